@@ -1,0 +1,430 @@
+// The parser and evaluator: one recursive machine that reads words, substitutes
+// bracketed commands and dollar references as it goes, and calls functions.
+//
+// All parser state lives in the runtime (code, codeLength, head, ignoreEol); every entry
+// saves what it changes and restores it on the way out, so natives may evaluate code from
+// anywhere. Code is borrowed: whoever starts an evaluation keeps the text alive, and the
+// evaluator holds a reference to every value it evaluates (a function may redefine itself
+// while its body runs).
+#include <cstring>
+#include <string>
+
+#include "mox_limits.h"
+#include "mox.h"
+#include "text.h"
+
+namespace {
+
+unsigned char ByteAt(const MoxRuntime* runtime, uint32_t position) {
+  return position < runtime->codeLength ? static_cast<unsigned char>(runtime->code[position])
+                                        : 0;
+}
+
+bool AtEndOfCommand(const MoxRuntime* runtime) {
+  return !runtime->ignoreEol && runtime->head < runtime->codeLength &&
+         MoxIsEndOfCommand(ByteAt(runtime, runtime->head));
+}
+
+MoxValuePtr NewEmpty() { return MoxValue::FromBytes(nullptr, 0); }
+
+MoxValuePtr CodeSlice(const MoxRuntime* runtime, uint32_t start, uint32_t end) {
+  return MoxValue::FromBytes(runtime->code + start, end - start);
+}
+
+char Escape(unsigned char byte) {
+  switch (byte) {
+    case '0': return 0;
+    case 'a': return 7;
+    case 'b': return 8;
+    case 'c': return '}';
+    case 'f': return 12;
+    case 'n': return 10;
+    case 'o': return '{';
+    case 'r': return 13;
+    case 't': return 9;
+    case 'v': return 11;
+    default: return static_cast<char>(byte);
+  }
+}
+
+// A braced part: everything up to the matching closing brace, uninterpreted.
+MoxValuePtr ParseBraced(MoxRuntime* runtime) {
+  uint32_t start = ++runtime->head;
+  int depth = 1;
+  for (; runtime->head < runtime->codeLength; ++runtime->head) {
+    char byte = runtime->code[runtime->head];
+    if (byte == '{') {
+      ++depth;
+    } else if (byte == '}' && --depth == 0) {
+      MoxValuePtr part = CodeSlice(runtime, start, runtime->head);
+      ++runtime->head;
+      return part;
+    }
+  }
+  return CodeSlice(runtime, start, runtime->codeLength);
+}
+
+// A quoted part: escapes apply, dollar references and brackets are substituted.
+MoxValuePtr ParseQuoted(MoxRuntime* runtime) {
+  char quote = runtime->code[runtime->head++];
+  MoxValuePtr part = NewEmpty();
+  uint32_t run = runtime->head;  // start of bytes not yet appended
+  auto flush = [&] {
+    MoxValue::AppendBytes(part.get(), runtime->code + run, runtime->head - run);
+  };
+  while (runtime->head < runtime->codeLength) {
+    char byte = runtime->code[runtime->head];
+    if (byte == '$' || byte == '[') {
+      flush();
+      MoxValuePtr inner = byte == '$' ? MoxRuntime::SubstituteDollar(runtime)
+                                      : MoxRuntime::SubstituteBracket(runtime);
+      MoxValue::AppendValue(part.get(), inner.get());
+      run = runtime->head;
+    } else if (byte == '\\') {
+      flush();
+      ++runtime->head;
+      if (runtime->head >= runtime->codeLength) return part;  // a lone backslash at the end
+      MoxValue::AppendChar(part.get(), Escape(ByteAt(runtime, runtime->head)));
+      run = ++runtime->head;
+    } else if (byte == quote) {
+      flush();
+      ++runtime->head;
+      return part;
+    } else {
+      ++runtime->head;
+    }
+  }
+  flush();
+  return part;
+}
+
+// A bare part: up to a blank, a special byte or the end; may be empty.
+MoxValuePtr ParseBare(MoxRuntime* runtime) {
+  uint32_t start = runtime->head;
+  while (runtime->head < runtime->codeLength) {
+    auto byte = ByteAt(runtime, runtime->head);
+    if (MoxIsBlank(byte) || MoxIsSpecial(byte)) break;
+    ++runtime->head;
+  }
+  return CodeSlice(runtime, start, runtime->head);
+}
+
+// Pops the environment it pushed on every way out.
+class PushedEnv {
+ public:
+  explicit PushedEnv(MoxRuntime* runtime) : runtime_(runtime), env_(MoxRuntime::PushEnv(runtime)) {}
+  ~PushedEnv() {
+    if (env_) MoxRuntime::PopEnv(runtime_);
+  }
+  PushedEnv(const PushedEnv&) = delete;
+  PushedEnv& operator=(const PushedEnv&) = delete;
+  MoxEnv* get() const { return env_; }
+
+ private:
+  MoxRuntime* runtime_;
+  MoxEnv* env_;
+};
+
+// Evaluates a value's text up to its first zero byte (catcher and watch code are texts).
+MoxValuePtr EvaluateText(MoxRuntime* runtime, const MoxValue* code, int functionLevel) {
+  MoxValuePtr keep = MoxValue::Clone(code);
+  std::string_view text = MoxValue::TextView(keep.get());
+  if (text.empty()) return MoxRuntime::Evaluate(runtime, "", 0, functionLevel);
+  return MoxRuntime::Evaluate(runtime, text.data(), static_cast<uint32_t>(text.size()),
+                              functionLevel);
+}
+
+void RaiseWithName(MoxRuntime* runtime, const char* prefix, std::string_view name) {
+  std::string message(prefix);
+  message.append(name);
+  MoxRuntime::RaiseErrorAt(runtime, runtime->head, message.c_str());
+}
+
+MoxValuePtr RunCatcher(MoxRuntime* runtime, const MoxList* words) {
+  ++runtime->catcherDepth;
+  MoxValuePtr code = MoxValue::Clone(runtime->catcher.get());
+  MoxValuePtr result;
+  {
+    PushedEnv env(runtime);
+    if (env.get()) {
+      env.get()->catcherFor = words->items[0];
+      MoxValuePtr args = MoxList::ToText(words, true);
+      MoxRuntime::AssignVariable(runtime, "args", args.get(), MoxAssignMode::NewLocal);
+      result = EvaluateText(runtime, code.get(), 1);
+    }
+  }
+  --runtime->catcherDepth;
+  return result;
+}
+
+bool TakesArgsList(const MoxFunc* function) {
+  return MoxList::Count(function->argNames.get()) == 1 &&
+         MoxValue::TextView(function->argNames->items[0]) == "args";
+}
+
+MoxValuePtr CallScriptFunction(MoxRuntime* runtime, MoxFunc* function, const MoxList* words) {
+  MoxValuePtr code = MoxValue::Clone(function->code.get());
+  PushedEnv env(runtime);
+  if (!env.get()) return nullptr;
+  env.get()->func = function;
+  if (TakesArgsList(function)) {
+    MoxValuePtr args = MoxList::ToText(words, true);
+    MoxRuntime::AssignVariable(runtime, "args", args.get(), MoxAssignMode::NewLocal);
+  } else {
+    const MoxList* names = function->argNames.get();
+    for (uint32_t i = 0; i < MoxList::Count(names); ++i) {
+      const MoxValue* given = i + 1 < words->count ? words->items[i + 1] : runtime->emptyValue.get();
+      MoxRuntime::AssignVariable(runtime, MoxValue::TextView(names->items[i]), given,
+                                 MoxAssignMode::NewLocal);
+    }
+  }
+  return MoxRuntime::EvaluateValue(runtime, code.get(), 1);
+}
+
+MoxValuePtr ExecuteCommand(MoxRuntime* runtime, const MoxList* words) {
+  const MoxValue* nameWord = words->items[0];
+  std::string_view name = MoxValue::TextView(nameWord);
+  MoxFunc* function = MoxRuntime::FindFunction(runtime, name);
+  if (!function) {
+    if (MoxValue::Length(nameWord) == 0) return nullptr;
+    if (!runtime->catcher) {
+      RaiseWithName(runtime, "unknown function ", name);
+      return nullptr;
+    }
+    if (runtime->catcherDepth >= MAX_CATCHER_DEPTH) {
+      RaiseWithName(runtime, "catcher limit reached while trying to call unknown function ",
+                    name);
+      return nullptr;
+    }
+    return RunCatcher(runtime, words);
+  }
+  if (function->proc) {
+    uint32_t head = runtime->head;
+    MoxValuePtr result = function->proc(runtime, words->count - 1, words->items + 1);
+    if (runtime->errorState == MoxErrorState::Pending) {
+      runtime->errorState = MoxErrorState::Positioned;
+      runtime->errorHead = head;
+    }
+    return result;
+  }
+  return CallScriptFunction(runtime, function, words);
+}
+
+// The evaluation loop; `owner`, when given, holds the bytes of `code` (rootCode shares it).
+MoxValuePtr EvaluateCode(MoxRuntime* runtime, const char* code, uint32_t length,
+                         int functionLevel, const MoxValue* owner) {
+  const char* savedCode = runtime->code;
+  uint32_t savedLength = runtime->codeLength;
+  uint32_t savedHead = runtime->head;
+  if (!savedCode)
+    runtime->rootCode = owner ? MoxValue::Clone(owner) : MoxValue::FromBytes(code, length);
+  runtime->code = code;
+  runtime->codeLength = length;
+  runtime->head = 0;
+  MoxRuntime::SkipSpace(runtime);
+  if (++runtime->evalDepth == 1) runtime->errorState = MoxErrorState::None;
+  if (functionLevel) runtime->env->breakRun = false;
+
+  MoxValuePtr result;
+  MoxListPtr words;
+  while (runtime->head < runtime->codeLength && runtime->errorState == MoxErrorState::None) {
+    words.reset();
+    result.reset();
+    words = MoxRuntime::ParseCommand(runtime);
+    if (!words || runtime->errorState != MoxErrorState::None) break;
+    if (words->count > 0) result = ExecuteCommand(runtime, words.get());
+    if (runtime->env->breakRun) break;
+    MoxRuntime::SkipSpace(runtime);
+    while (AtEndOfCommand(runtime)) ++runtime->head;
+    MoxRuntime::SkipSpace(runtime);
+  }
+  if (runtime->errorState != MoxErrorState::None && runtime->callbacks.errorReport &&
+      runtime->evalDepth == 1)
+    runtime->callbacks.errorReport(runtime, runtime->errorHead, runtime->errorMessage.c_str());
+
+  words.reset();
+  runtime->code = savedCode;
+  runtime->codeLength = savedLength;
+  runtime->head = savedHead;
+  MoxEnv* env = runtime->env;
+  if (functionLevel && env->returnSet) {
+    result = std::move(env->returnValue);
+    env->returnSet = false;
+    env->breakRun = false;
+  }
+  if (--runtime->evalDepth == 0) runtime->retiredFunctions.clear();
+  return result ? std::move(result) : NewEmpty();
+}
+
+}  // namespace
+
+void MoxRuntime::SkipSpace(MoxRuntime* runtime) {
+  while (runtime->head < runtime->codeLength) {
+    unsigned char byte = ByteAt(runtime, runtime->head);
+    if (byte == '#') {
+      bool block = ByteAt(runtime, runtime->head + 1) == '#' &&
+                   ByteAt(runtime, runtime->head + 2) != '#';
+      if (block) {
+        runtime->head += 2;
+        while (runtime->head < runtime->codeLength) {
+          if (ByteAt(runtime, runtime->head) == '#' &&
+              ByteAt(runtime, runtime->head + 1) == '#' &&
+              ByteAt(runtime, runtime->head + 2) != '#') {
+            runtime->head += 2;
+            break;
+          }
+          ++runtime->head;
+        }
+      } else {
+        while (runtime->head < runtime->codeLength &&
+               !MoxIsEndOfCommand(ByteAt(runtime, runtime->head)))
+          ++runtime->head;
+      }
+    } else if (byte == '\\' && MoxIsEndOfCommand(ByteAt(runtime, runtime->head + 1))) {
+      ++runtime->head;
+      while (runtime->head < runtime->codeLength &&
+             MoxIsEndOfCommand(ByteAt(runtime, runtime->head)))
+        ++runtime->head;
+    } else if (MoxIsEndOfCommand(byte)) {
+      if (!runtime->ignoreEol) return;
+      ++runtime->head;
+    } else if (MoxIsBlank(byte)) {
+      ++runtime->head;
+    } else {
+      return;
+    }
+  }
+}
+
+MoxValuePtr MoxRuntime::ParseWord(MoxRuntime* runtime) {
+  SkipSpace(runtime);
+  switch (ByteAt(runtime, runtime->head)) {
+    case '$': return SubstituteDollar(runtime);
+    case '{': return ParseBraced(runtime);
+    case '[': return SubstituteBracket(runtime);
+    case '"':
+    case '\'': return ParseQuoted(runtime);
+    default: return ParseBare(runtime);
+  }
+}
+
+MoxValuePtr MoxRuntime::SubstituteDollar(MoxRuntime* runtime) {
+  ++runtime->head;
+  MoxValuePtr name = ParseWord(runtime);
+  MoxValuePtr command = MoxValue::FromText(std::string_view(runtime->dollarPrefix));
+  MoxValue::AppendValue(command.get(), name.get());
+  return EvaluateValue(runtime, command.get(), 0);
+}
+
+MoxValuePtr MoxRuntime::SubstituteBracket(MoxRuntime* runtime) {
+  bool savedIgnoreEol = runtime->ignoreEol;
+  runtime->ignoreEol = false;
+  uint32_t start = ++runtime->head;
+  uint32_t end = runtime->codeLength;
+  int depth = 1;
+  for (; runtime->head < runtime->codeLength; ++runtime->head) {
+    char byte = runtime->code[runtime->head];
+    if (byte == '[') {
+      ++depth;
+    } else if (byte == ']' && --depth == 0) {
+      end = runtime->head++;
+      break;
+    }
+  }
+  // The bracketed text is evaluated in place: the code around it stays alive meanwhile.
+  MoxValuePtr result = end > start ? Evaluate(runtime, runtime->code + start, end - start, 0)
+                                   : NewEmpty();
+  runtime->ignoreEol = savedIgnoreEol;
+  return result;
+}
+
+MoxListPtr MoxRuntime::ParseCommand(MoxRuntime* runtime) {
+  MoxListPtr words = MoxList::Create();
+  if (!words) return nullptr;
+  SkipSpace(runtime);
+  while (runtime->head < runtime->codeLength && !AtEndOfCommand(runtime) &&
+         runtime->errorState == MoxErrorState::None) {
+    MoxValuePtr word = NewEmpty();
+    for (;;) {
+      uint32_t before = runtime->head;
+      MoxValuePtr part = ParseWord(runtime);
+      if (runtime->head == before) return nullptr;  // an unbalanced closer: abandon
+      MoxValue::AppendValue(word.get(), part.get());
+      if (runtime->head >= runtime->codeLength || runtime->errorState != MoxErrorState::None)
+        break;
+      unsigned char next = ByteAt(runtime, runtime->head);
+      if (MoxIsEndOfCommand(next) || MoxIsBlank(next)) break;
+    }
+    SkipSpace(runtime);
+    MoxList::Append(words.get(), std::move(word));
+  }
+  return words;
+}
+
+MoxValuePtr MoxRuntime::Evaluate(MoxRuntime* runtime, const char* code, uint32_t length,
+                                 int functionLevel) {
+  if (!code) code = "";
+  if (length == 0) length = static_cast<uint32_t>(std::strlen(code));
+  return EvaluateCode(runtime, code, length, functionLevel, nullptr);
+}
+
+MoxValuePtr MoxRuntime::EvaluateValue(MoxRuntime* runtime, const MoxValue* value,
+                                      int functionLevel) {
+  if (MoxValue::Length(value) == 0) return NewEmpty();
+  MoxValuePtr keep = MoxValue::Clone(value);
+  return EvaluateCode(runtime, MoxValue::Data(keep.get()), MoxValue::Length(keep.get()),
+                      functionLevel, keep.get());
+}
+
+MoxListPtr MoxRuntime::SubstituteToList(MoxRuntime* runtime, const MoxValue* value) {
+  MoxValuePtr keep = MoxValue::Clone(value);
+  const char* savedCode = runtime->code;
+  uint32_t savedLength = runtime->codeLength;
+  uint32_t savedHead = runtime->head;
+  bool savedIgnoreEol = runtime->ignoreEol;
+  runtime->code = MoxValue::Data(keep.get());
+  runtime->codeLength = MoxValue::Length(keep.get());
+  runtime->head = 0;
+  runtime->ignoreEol = true;
+  MoxListPtr list = ParseCommand(runtime);
+  if (!list) list = MoxList::Create();
+  runtime->code = savedCode;
+  runtime->codeLength = savedLength;
+  runtime->head = savedHead;
+  runtime->ignoreEol = savedIgnoreEol;
+  return list;
+}
+
+MoxValuePtr MoxRuntime::SubstituteToText(MoxRuntime* runtime, const MoxValue* value) {
+  MoxListPtr list = SubstituteToList(runtime, value);
+  return MoxList::ToText(list.get(), false);
+}
+
+MoxValuePtr MoxRuntime::CallFunction(MoxRuntime* runtime, const char* name, uint32_t count,
+                                     const MoxValue* const* values) {
+  MoxFunc* function = FindFunction(runtime, name ? name : "");
+  if (!function) return nullptr;
+  MoxValuePtr result;
+  if (function->proc) {
+    result = function->proc(runtime, count, values);
+  } else {
+    MoxValuePtr code = MoxValue::Clone(function->code.get());
+    PushedEnv env(runtime);
+    if (!env.get()) return NewEmpty();
+    env.get()->func = function;
+    if (TakesArgsList(function)) {
+      MoxListPtr list = MoxList::Create();
+      for (uint32_t i = 0; i < count; ++i) MoxList::Append(list.get(), MoxValue::Clone(values[i]));
+      MoxValuePtr args = MoxList::ToText(list.get(), false);
+      AssignVariable(runtime, "args", args.get(), MoxAssignMode::NewLocal);
+    } else {
+      const MoxList* names = function->argNames.get();
+      for (uint32_t i = 0; i < MoxList::Count(names); ++i)
+        AssignVariable(runtime, MoxValue::TextView(names->items[i]), i < count ? values[i] : nullptr,
+                       MoxAssignMode::NewLocal);
+    }
+    result = EvaluateValue(runtime, code.get(), 1);
+  }
+  // Null means "no such function"; an empty result is an empty value.
+  return result ? std::move(result) : NewEmpty();
+}

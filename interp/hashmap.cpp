@@ -1,0 +1,85 @@
+// MoxHashMap: names to borrowed records.
+//
+// The table grows with its entries (open addressing, linear probing, kept at most half
+// full) so that lookups stay constant-time with hundreds of thousands of names. Entries
+// are never removed, which keeps probing simple: hiding a name stores a null record.
+#include <cstdlib>
+#include <cstring>
+
+#include "mox.h"
+
+MoxHashMap::~MoxHashMap() { std::free(slots); }
+
+uint32_t MoxHashMap::Hash(std::string_view key) {
+  uint32_t h = 5381;
+  for (char c : key) h = h * 33 + static_cast<unsigned char>(c);
+  return h;
+}
+
+namespace {
+
+// Index of the slot holding `key`, or of the free slot where it belongs.
+uint32_t Probe(const MoxHashMap* map, std::string_view key, uint32_t hash) {
+  uint32_t mask = map->slotCount - 1;
+  // Mix every bit into the low ones: names that differ only in their last byte would
+  // otherwise crowd neighbouring slots.
+  uint32_t mixed = hash;
+  mixed ^= mixed >> 16;
+  mixed *= 0x85ebca6bu;
+  mixed ^= mixed >> 13;
+  mixed *= 0xc2b2ae35u;
+  mixed ^= mixed >> 16;
+  uint32_t i = mixed & mask;
+  for (;; i = (i + 1) & mask) {
+    uint32_t slot = map->slots[i];
+    if (slot == 0) return i;
+    const MoxHashMap::Entry& entry = map->entries[slot - 1];
+    if (entry.hash == hash && entry.key == key) return i;
+  }
+}
+
+bool Grow(MoxHashMap* map) {
+  uint32_t count = map->slotCount ? map->slotCount * 2 : 16;
+  auto* slots = static_cast<uint32_t*>(std::calloc(count, sizeof(uint32_t)));
+  if (!slots) return false;
+  std::free(map->slots);
+  map->slots = slots;
+  map->slotCount = count;
+  for (uint32_t e = 0; e < map->entries.size(); ++e)
+    map->slots[Probe(map, map->entries[e].key, map->entries[e].hash)] = e + 1;
+  return true;
+}
+
+}  // namespace
+
+void MoxHashMap::Put(MoxHashMap* map, std::string_view key, void* record) {
+  uint32_t hash = Hash(key);
+  if (map->slotCount) {
+    uint32_t i = Probe(map, key, hash);
+    if (map->slots[i]) {
+      map->entries[map->slots[i] - 1].value = record;
+      return;
+    }
+  }
+  if ((map->entries.size() + 1) * 2 > map->slotCount && !Grow(map)) return;
+  map->entries.push_back({std::string(key), record, hash});
+  map->slots[Probe(map, key, hash)] = static_cast<uint32_t>(map->entries.size());
+}
+
+void* MoxHashMap::Get(const MoxHashMap* map, std::string_view key) {
+  if (!map->slotCount) return nullptr;
+  uint32_t slot = map->slots[Probe(map, key, Hash(key))];
+  return slot ? map->entries[slot - 1].value : nullptr;
+}
+
+bool MoxHashMap::Contains(const MoxHashMap* map, std::string_view key) {
+  return map->slotCount && map->slots[Probe(map, key, Hash(key))] != 0;
+}
+
+void MoxHashMap::Clear(MoxHashMap* map) {
+  map->entries.clear();
+  map->entries.shrink_to_fit();
+  std::free(map->slots);
+  map->slots = nullptr;
+  map->slotCount = 0;
+}

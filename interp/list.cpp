@@ -1,0 +1,84 @@
+// MoxList: owned sequences of values, and their conversion back to text.
+#include <cstdlib>
+#include <new>
+
+#include "mox_limits.h"
+#include "mox.h"
+#include "text.h"
+
+MoxList::~MoxList() {
+  for (uint32_t i = 0; i < count; ++i) delete items[i];
+  std::free(items);
+}
+
+MoxListPtr MoxList::Create() { return MoxListPtr(new (std::nothrow) MoxList); }
+
+void MoxList::Append(MoxList* list, MoxValuePtr value) {
+  if (!list) return;
+  if (!value) value.reset(new (std::nothrow) MoxValue);
+  if (!value) return;
+  if (list->count == list->capacity) {
+    uint64_t grown = list->capacity == 0 ? MOX_LIST_FIRST_CAPACITY
+                                         : uint64_t{list->capacity} + list->capacity / 2;
+    if (grown > 0xFFFFFFFFu) return;
+    void* items = std::realloc(list->items, grown * sizeof(MoxValue*));
+    if (!items) return;  // the value is dropped, as documented
+    list->items = static_cast<MoxValue**>(items);
+    list->capacity = static_cast<uint32_t>(grown);
+  }
+  list->items[list->count++] = value.release();
+}
+
+uint32_t MoxList::Count(const MoxList* list) { return list ? list->count : 0; }
+
+MoxValue* MoxList::At(const MoxList* list, uint32_t index) {
+  return list && index < list->count ? list->items[index] : nullptr;
+}
+
+namespace {
+
+// Appends an item in braces; its own braces become a closed group, a quoted escape and a
+// reopened group ("}\"\\o\"{"), which reads back as the brace.
+void AppendBraced(MoxValue* out, const MoxValue* item) {
+  const char* bytes = MoxValue::Data(item);
+  uint32_t length = MoxValue::Length(item);
+  MoxValue::AppendChar(out, '{');
+  uint32_t run = 0;
+  for (uint32_t i = 0; i < length; ++i) {
+    char byte = bytes[i];
+    if (byte != '{' && byte != '}') continue;
+    MoxValue::AppendBytes(out, bytes + run, i - run);
+    MoxValue::AppendText(out, byte == '{' ? "}\"\\o\"{" : "}\"\\c\"{");
+    run = i + 1;
+  }
+  MoxValue::AppendBytes(out, bytes + run, length - run);
+  MoxValue::AppendChar(out, '}');
+}
+
+}  // namespace
+
+bool MoxNeedsBraces(const MoxValue* item) {
+  const char* text = MoxValue::ToText(item);
+  if (!*text) return true;
+  for (; *text; ++text) {
+    auto byte = static_cast<unsigned char>(*text);
+    if (MoxIsBlank(byte) || MoxIsPunctuation(byte)) return true;
+  }
+  return false;
+}
+
+MoxValuePtr MoxList::ToText(const MoxList* list, bool quote) {
+  MoxValuePtr out = MoxValue::FromBytes(nullptr, 0);
+  if (!out) return nullptr;
+  for (uint32_t i = 0; i < Count(list); ++i) {
+    if (i > 0) MoxValue::AppendChar(out.get(), ' ');
+    const MoxValue* item = list->items[i];
+    if (quote && MoxNeedsBraces(item))
+      AppendBraced(out.get(), item);
+    else
+      MoxValue::AppendValue(out.get(), item);
+  }
+  return out;
+}
+
+void MoxList::Free(MoxList* list) { delete list; }

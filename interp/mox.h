@@ -1,0 +1,405 @@
+// MOX interpreter: the host interface.
+//
+// A host creates a runtime, installs callbacks, defines its own natives and evaluates text.
+// Every MOX value is a byte string. Ownership follows one rule: a value has exactly one
+// owner. Operations that return `MoxValuePtr` / `MoxListPtr` hand ownership to the caller;
+// `const MoxValue*` arguments are borrowed and never kept. A null value pointer is an
+// "absent" value and reads as the empty text everywhere.
+//
+// Script failures never throw: they are runtime state, raised with `MoxRuntime::RaiseError`
+// and reported once by the outermost evaluation through callback slot 5.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#define MOX_VERSION_STRING "0.1"
+
+struct MoxValue;
+struct MoxList;
+struct MoxRuntime;
+struct MoxEnv;
+struct MoxFunc;
+struct MoxVar;
+
+using MoxValuePtr = std::unique_ptr<MoxValue>;
+using MoxListPtr = std::unique_ptr<MoxList>;
+
+// ---------------------------------------------------------------------------------------
+// Values
+// ---------------------------------------------------------------------------------------
+
+// A form derived from a value's bytes (parsed code, a number, a list) that a later
+// evaluator may keep beside them. It belongs to the byte buffer and is dropped whenever
+// the bytes change.
+struct MoxCachedForm {
+  virtual ~MoxCachedForm() = default;
+};
+
+// Reference-counted byte buffer behind values. Its bytes never change while more than one
+// value refers to it, so cloning a value costs one reference count.
+struct MoxBuffer {
+  uint32_t refs;         // number of values sharing this buffer
+  uint32_t length;       // bytes in use; a zero byte always follows them
+  uint32_t capacity;     // bytes available before the terminating zero
+  MoxCachedForm* cache;  // owned; dropped when the bytes change
+  char* Bytes() { return reinterpret_cast<char*>(this + 1); }
+};
+
+// A length-counted byte string. It may hold zero bytes of its own: operations on its text
+// (names, comparisons, numbers) stop at the first zero byte, while appending and
+// evaluation as code use every byte.
+struct MoxValue {
+  MoxBuffer* buffer = nullptr;  // owned reference; null for the empty value
+
+  MoxValue() = default;
+  ~MoxValue();
+  MoxValue(const MoxValue&) = delete;
+  MoxValue& operator=(const MoxValue&) = delete;
+
+  // New value holding a copy of `count` bytes (absent bytes give the empty value). Returns
+  // absent when memory runs out or the length does not fit 32 bits.
+  static MoxValuePtr FromBytes(const char* bytes, std::size_t count);
+  // FromBytes of a zero-terminated text; an absent text gives the empty value.
+  static MoxValuePtr FromText(const char* text);
+  static MoxValuePtr FromText(std::string_view text);
+  // Absent for an absent value, otherwise a new value with the same bytes (shared buffer).
+  static MoxValuePtr Clone(const MoxValue* value);
+  // Decimal text: optional minus, no plus, no leading zeros.
+  static MoxValuePtr FromInteger(int64_t number);
+  // The "%f" form: six decimals, never an exponent ("2.500000", "-0.100000").
+  static MoxValuePtr FromDouble(double number);
+
+  // Number of bytes (0 for absent).
+  static uint32_t Length(const MoxValue* value);
+  // The bytes followed by a zero byte; a static empty text for absent or empty values.
+  static const char* Data(const MoxValue* value);
+  // Borrowed zero-terminated text (Data); never null. Readers stop at the first zero byte.
+  static const char* ToText(const MoxValue* value);
+  // The text up to its first zero byte.
+  static std::string_view TextView(const MoxValue* value);
+  // Integer of the text: leading blanks, one sign, decimal digits, wrapping modulo 2^64.
+  static int64_t ToInteger(const MoxValue* value);
+  // Double of the longest decimal prefix of the text (0.0 when there is none).
+  static double ToDouble(const MoxValue* value);
+  // 0 for the empty text and for texts made only of zeros with at most one full stop.
+  static int ToBoolean(const MoxValue* value);
+
+  // Appends to `value` (which must be present). True on success; false leaves it unchanged
+  // when memory runs out or the length would exceed 32 bits.
+  static bool AppendChar(MoxValue* value, char byte);
+  static bool AppendText(MoxValue* value, const char* text);
+  static bool AppendBytes(MoxValue* value, const char* bytes, std::size_t count);
+  // Appends every byte of `other`, zero bytes included; absent appends nothing.
+  static bool AppendValue(MoxValue* value, const MoxValue* other);
+  // Releases a value the caller owns as a raw pointer (from `MoxValuePtr::release`).
+  static void Free(MoxValue* value);
+
+  // The cached form of the value's bytes, or null.
+  static MoxCachedForm* CachedForm(const MoxValue* value);
+  // Attaches a cached form to the bytes (takes ownership); dropped when the bytes change.
+  static void SetCachedForm(const MoxValue* value, std::unique_ptr<MoxCachedForm> form);
+};
+
+// ---------------------------------------------------------------------------------------
+// Lists
+// ---------------------------------------------------------------------------------------
+
+// An owned sequence of values: the words of a command, the items of a script list.
+struct MoxList {
+  MoxValue** items = nullptr;  // owned items
+  uint32_t count = 0;
+  uint32_t capacity = 0;
+
+  MoxList() = default;
+  ~MoxList();
+  MoxList(const MoxList&) = delete;
+  MoxList& operator=(const MoxList&) = delete;
+
+  static MoxListPtr Create();
+  // Appends the value and takes ownership of it; an absent value is stored as the empty
+  // value. A list that cannot grow drops the value.
+  static void Append(MoxList* list, MoxValuePtr value);
+  static uint32_t Count(const MoxList* list);
+  // Borrowed item, or null when the index is not below the count.
+  static MoxValue* At(const MoxList* list, uint32_t index);
+  // The items joined by single spaces. With `quote`, items that are empty or hold a blank
+  // or punctuation byte are wrapped in braces, their own braces escaped, so that reading
+  // the text back as a list gives the items again.
+  static MoxValuePtr ToText(const MoxList* list, bool quote);
+  static void Free(MoxList* list);
+};
+
+// ---------------------------------------------------------------------------------------
+// Name map
+// ---------------------------------------------------------------------------------------
+
+// Map from names (texts without zero bytes) to borrowed records. Entries are never
+// removed: a name is hidden by putting a null record under it.
+struct MoxHashMap {
+  struct Entry {
+    std::string key;  // owned copy of the name
+    void* value;      // borrowed record, or null when hidden
+    uint32_t hash;
+  };
+  std::vector<Entry> entries;  // in insertion order
+  uint32_t* slots = nullptr;   // owned open-addressing index: entry index + 1, 0 = free
+  uint32_t slotCount = 0;      // a power of two, or 0 before the first entry
+
+  MoxHashMap() = default;
+  ~MoxHashMap();
+  MoxHashMap(const MoxHashMap&) = delete;
+  MoxHashMap& operator=(const MoxHashMap&) = delete;
+
+  static uint32_t Hash(std::string_view key);
+  // Overwrites the record of an existing entry or appends a new entry with a copy of key.
+  static void Put(MoxHashMap* map, std::string_view key, void* record);
+  // The entry's record, or null when the name is missing or hidden.
+  static void* Get(const MoxHashMap* map, std::string_view key);
+  // True when an entry exists, even a hidden one.
+  static bool Contains(const MoxHashMap* map, std::string_view key);
+  static void Clear(MoxHashMap* map);
+};
+
+// ---------------------------------------------------------------------------------------
+// Runtime records
+// ---------------------------------------------------------------------------------------
+
+// A native function. Receives the runtime, the argument count and borrowed arguments (the
+// command name is not among them); returns a new value, or absent for an empty result.
+// It reports failure with `MoxRuntime::RaiseError` and returns.
+using MoxNativeProc = MoxValuePtr (*)(MoxRuntime* runtime, uint32_t argc,
+                                      const MoxValue* const* argv);
+
+enum class MoxErrorState : int { None = 0, Positioned = 1, Pending = 2 };
+
+enum class MoxAssignMode : int { Global = 0, Visible = 1, NewLocal = 2, LocalOnly = 3 };
+
+// Callback slot numbers.
+enum : int {
+  MOX_CALLBACK_EXIT = 0,
+  MOX_CALLBACK_WRITE = 1,
+  MOX_CALLBACK_READ = 2,
+  MOX_CALLBACK_STORE = 3,
+  MOX_CALLBACK_SOURCE = 4,
+  MOX_CALLBACK_ERROR_REPORT = 5,
+  MOX_CALLBACK_VAR_ASSIGN = 6,
+  MOX_CALLBACK_VAR_FETCH = 7,
+};
+
+// Slot 0: "exit" with its first argument or null. Empty slot: nothing happens.
+using MoxExitProc = void (*)(MoxRuntime* runtime, const MoxValue* status);
+// Slot 1: text written by "write" and "print". Empty slot: the text goes to stdout.
+using MoxWriteProc = void (*)(MoxRuntime* runtime, const char* text);
+// Slots 2 and 4: the contents of a file as a text allocated with malloc, which the
+// interpreter frees, or null. Empty slot 4 falls back to slot 2; empty slot 2 reads the
+// file directly.
+using MoxReadProc = char* (*)(MoxRuntime* runtime, const char* fileName);
+// Slot 3: "store" of a text. Empty slot: the file is written directly.
+using MoxStoreProc = void (*)(MoxRuntime* runtime, const char* fileName, const char* text);
+// Slot 5: an error that ended an outermost evaluation. Empty slot: nothing happens.
+using MoxErrorReportProc = void (*)(MoxRuntime* runtime, uint32_t position,
+                                    const char* message);
+// Slot 6: a global assignment. `*value` starts as the borrowed value being assigned.
+// Return < 0 to refuse, 0 to let it proceed, > 0 to store `*value` instead, which must then
+// be a value the callback created with a MoxValue constructor (the variable takes it over)
+// or null. Empty slot: the assignment proceeds.
+using MoxVarAssignProc = int (*)(MoxRuntime* runtime, const char* name, MoxValue** value);
+// Slot 7: a read of a global or unknown variable. `*value` starts as the lookup result;
+// return non-zero to make the value left there the result (the callback keeps owning it and
+// must keep it alive until the next call). Empty slot: the lookup result stands.
+using MoxVarFetchProc = int (*)(MoxRuntime* runtime, const char* name,
+                                const MoxValue** value);
+
+struct MoxCallbacks {
+  MoxExitProc exit = nullptr;
+  MoxWriteProc write = nullptr;
+  MoxReadProc read = nullptr;
+  MoxStoreProc store = nullptr;
+  MoxReadProc source = nullptr;
+  MoxErrorReportProc errorReport = nullptr;
+  MoxVarAssignProc varAssign = nullptr;
+  MoxVarFetchProc varFetch = nullptr;
+};
+
+// One function: a native (proc set) or a script function (argNames and code set).
+struct MoxFunc {
+  std::string name;     // owned; any text without zero bytes
+  MoxValuePtr code;     // owned body of a script function; null for natives
+  MoxListPtr argNames;  // owned argument names of a script function; null for natives
+  MoxNativeProc proc = nullptr;
+};
+
+// A variable, owned by its environment.
+struct MoxVar {
+  std::string name;   // owned, non-empty
+  MoxValuePtr watch;  // owned code run after every assignment, or null
+  MoxEnv* env;        // the owning environment
+  MoxValuePtr value;  // owned; null reads as empty
+};
+
+// An environment: the root, or one per running call, catcher invocation or "enveval".
+struct MoxEnv {
+  MoxEnv* parent = nullptr;               // environment current when this was pushed
+  MoxFunc* func = nullptr;                // script function running here, or null
+  const MoxValue* catcherFor = nullptr;   // borrowed name word of the unknown call handled
+  std::vector<std::unique_ptr<MoxVar>> vars;  // owned, in creation order
+  MoxHashMap varMap;                      // name to the newest variable of that name
+  MoxValuePtr returnValue;                // owned value stored by "return" or "result"
+  bool returnSet = false;
+  bool breakRun = false;
+
+  // A new empty environment with the given parent.
+  static MoxEnv* Create(MoxEnv* parent);
+  // Frees the environment with its variables and return value; null is ignored.
+  static void Free(MoxEnv* env);
+};
+
+struct MoxRuntimeDeleter {
+  void operator()(MoxRuntime* runtime) const;
+};
+using MoxRuntimePtr = std::unique_ptr<MoxRuntime, MoxRuntimeDeleter>;
+
+// One interpreter instance. Used by one thread at a time.
+struct MoxRuntime {
+  // Parser state of the running evaluation.
+  const char* code = nullptr;     // borrowed text being parsed; null when idle
+  uint32_t codeLength = 0;
+  uint32_t head = 0;              // parse position in code
+  bool ignoreEol = false;         // list mode: newline and ";" do not end a command
+  MoxValuePtr rootCode;           // owned copy of the latest outermost evaluation's text
+
+  std::vector<std::unique_ptr<MoxFunc>> functions;  // owned, in registration order
+  uint32_t standardFunctionCount = 0;
+  MoxHashMap functionMap;         // name to function record
+  std::vector<std::unique_ptr<MoxFunc>> retiredFunctions;  // deleted while code may run
+
+  MoxValuePtr catcher;            // owned code for calls of unknown functions, or null
+  int32_t catcherDepth = 0;
+  std::string dollarPrefix;       // put before the name after "$"; "set " initially
+
+  MoxEnv* env = nullptr;          // current environment (owned chain up to rootEnv)
+  MoxEnv* rootEnv = nullptr;
+  MoxEnv* downEnv = nullptr;      // borrowed: where "downeval" returns to
+
+  MoxValuePtr emptyValue;         // owned shared empty value
+
+  MoxErrorState errorState = MoxErrorState::None;
+  uint32_t errorHead = 0;
+  std::string errorMessage;       // latest raised message; kept after it was cleared
+
+  MoxCallbacks callbacks;
+  int32_t evalDepth = 0;
+  void* hostData = nullptr;       // the host's; never interpreted
+
+  MoxValuePtr embedBuffer;        // owned output collected by EvaluateEmbedded
+
+  MoxRuntime() = default;
+  MoxRuntime(const MoxRuntime&) = delete;
+  MoxRuntime& operator=(const MoxRuntime&) = delete;
+
+  // -- Lifecycle ----------------------------------------------------------------------
+  // A new runtime with an empty root environment and the standard library registered.
+  static MoxRuntimePtr Create();
+  // Frees the runtime with its environments, functions and values; null is ignored. Host
+  // data and callbacks are the host's and are not touched.
+  static void Destroy(MoxRuntime* runtime);
+  static void RegisterStandardLibrary(MoxRuntime* runtime);
+
+  // -- Functions ------------------------------------------------------------------------
+  // Defines (or replaces in place) a native under `name`. False when memory runs out.
+  static bool DefineNative(MoxRuntime* runtime, std::string_view name, MoxNativeProc proc);
+  // The function of that name, or null.
+  static MoxFunc* FindFunction(const MoxRuntime* runtime, std::string_view name);
+  // The record for `name`, emptied if it exists, else appended to the table.
+  static MoxFunc* AddFunction(MoxRuntime* runtime, std::string_view name);
+  // Removes a record from the table (by identity) and hides its name.
+  static void DeleteFunction(MoxRuntime* runtime, MoxFunc* record);
+  static uint32_t FunctionCount(const MoxRuntime* runtime);
+
+  // -- Callbacks ------------------------------------------------------------------------
+  // Stores a procedure in a slot. The procedure's type must match the slot (MoxReadProc
+  // fits slots 2 and 4); a mismatched or unknown slot changes nothing and returns false.
+  // Passing nullptr empties slot 0 to 7.
+  static bool InstallCallback(MoxRuntime* runtime, int slot, MoxExitProc proc);
+  static bool InstallCallback(MoxRuntime* runtime, int slot, MoxWriteProc proc);
+  static bool InstallCallback(MoxRuntime* runtime, int slot, MoxReadProc proc);
+  static bool InstallCallback(MoxRuntime* runtime, int slot, MoxStoreProc proc);
+  static bool InstallCallback(MoxRuntime* runtime, int slot, MoxErrorReportProc proc);
+  static bool InstallCallback(MoxRuntime* runtime, int slot, MoxVarAssignProc proc);
+  static bool InstallCallback(MoxRuntime* runtime, int slot, MoxVarFetchProc proc);
+  static bool InstallCallback(MoxRuntime* runtime, int slot, std::nullptr_t);
+  // Hands text to slot 1, or writes it to standard output when the slot is empty.
+  static void Write(MoxRuntime* runtime, const char* text);
+
+  // -- Errors ---------------------------------------------------------------------------
+  // Raises an error without a position (the evaluator positions it when the native that
+  // raised it returns). The first error wins: while one is set, this does nothing. A null
+  // message gives the empty text.
+  static void RaiseError(MoxRuntime* runtime, const char* message);
+  // The same with a source position.
+  static void RaiseErrorAt(MoxRuntime* runtime, uint32_t position, const char* message);
+  // Takes the current error: false when there is none; otherwise stores the message
+  // (borrowed, owned by the runtime) and position, clears the error state and returns true.
+  static bool TakeError(MoxRuntime* runtime, const char** message, uint32_t* position);
+
+  // -- Evaluation -----------------------------------------------------------------------
+  // Evaluates `length` bytes of code (0: up to the terminating zero) and returns the last
+  // command's result (never null). The code is borrowed for the call. With functionLevel 1
+  // the evaluation collects "return"/"result" of the current environment. The outermost
+  // evaluation clears the error state first and reports an uncaught error through slot 5.
+  static MoxValuePtr Evaluate(MoxRuntime* runtime, const char* code, uint32_t length,
+                              int functionLevel);
+  // Evaluate of the value's bytes; an absent or empty value gives an empty value.
+  static MoxValuePtr EvaluateValue(MoxRuntime* runtime, const MoxValue* value,
+                                   int functionLevel);
+  // The value read as a list, with dollar references and brackets substituted.
+  static MoxListPtr SubstituteToList(MoxRuntime* runtime, const MoxValue* value);
+  // SubstituteToList joined by single spaces without quoting.
+  static MoxValuePtr SubstituteToText(MoxRuntime* runtime, const MoxValue* value);
+  // Calls a function by name with borrowed argument values; null when no such function
+  // exists (no error is raised).
+  static MoxValuePtr CallFunction(MoxRuntime* runtime, const char* name, uint32_t count,
+                                  const MoxValue* const* values);
+  // Runs text with "<?mox ... ?>" code blocks, the rest being written literally, and
+  // returns everything written as a malloc'ed text to release with FreeText.
+  static char* EvaluateEmbedded(MoxRuntime* runtime, const char* text);
+  static void FreeText(char* text);
+
+  // -- Variables ------------------------------------------------------------------------
+  // Assigns a copy of `value` to `name` by the scope rule of `mode`; returns the variable
+  // that holds it, or null when nothing was assigned (empty name, refused by slot 6).
+  static MoxVar* AssignVariable(MoxRuntime* runtime, std::string_view name,
+                                const MoxValue* value, MoxAssignMode mode);
+  // The borrowed value of the visible variable (current environment, then the root), or
+  // `emptyValue` / the given default. Slot 7 may supply another value.
+  static const MoxValue* LookupVariable(MoxRuntime* runtime, std::string_view name);
+  static const MoxValue* LookupVariable(MoxRuntime* runtime, std::string_view name,
+                                        const MoxValue* fallback);
+  static MoxVar* FindLocalVariable(const MoxEnv* env, std::string_view name);
+  static MoxVar* FindVariable(const MoxRuntime* runtime, const MoxEnv* env,
+                              std::string_view name);
+
+  // -- Environments ---------------------------------------------------------------------
+  static MoxEnv* PushEnv(MoxRuntime* runtime);
+  // Frees the current environment and makes its parent current; the root stays.
+  static void PopEnv(MoxRuntime* runtime);
+
+  // -- Names and host data --------------------------------------------------------------
+  // A name that is neither a function nor a variable visible from here:
+  // "!!un!PART!000000000!nu!!" with the first free counter. Null when none is free.
+  static MoxValuePtr UnusedName(MoxRuntime* runtime, const char* part);
+  static void SetHostData(MoxRuntime* runtime, void* data);
+  static void* GetHostData(const MoxRuntime* runtime);
+
+  // -- Parser steps (used by the evaluator and the standard library) -------------------
+  static void SkipSpace(MoxRuntime* runtime);
+  static MoxValuePtr ParseWord(MoxRuntime* runtime);
+  static MoxValuePtr SubstituteDollar(MoxRuntime* runtime);
+  static MoxValuePtr SubstituteBracket(MoxRuntime* runtime);
+  static MoxListPtr ParseCommand(MoxRuntime* runtime);
+};

@@ -1,0 +1,13 @@
+// Every limit of the interpreter in one place.
+#pragma once
+
+#include <cstdint>
+
+// Nested catcher invocations allowed before "catcher limit reached ..." is raised.
+inline constexpr int32_t MAX_CATCHER_DEPTH = 16384;
+
+// First capacity of a list's item array; it then grows by half (32, 48, 72, ...).
+inline constexpr uint32_t MOX_LIST_FIRST_CAPACITY = 32;
+
+// Largest value length: the length field has 32 bits.
+inline constexpr uint64_t MOX_MAX_VALUE_LENGTH = 0xFFFFFFFEu;

@@ -1,0 +1,310 @@
+// MoxRuntime: creation and destruction, environments, the function table, callback
+// slots, the error state, fresh names, host data and embedded-code evaluation.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "mox.h"
+
+// ---------------------------------------------------------------------------------------
+// Lifecycle
+
+void MoxRuntimeDeleter::operator()(MoxRuntime* runtime) const { MoxRuntime::Destroy(runtime); }
+
+MoxRuntimePtr MoxRuntime::Create() {
+  MoxRuntimePtr runtime(new (std::nothrow) MoxRuntime);
+  if (!runtime) return nullptr;
+  runtime->rootEnv = runtime->env = MoxEnv::Create(nullptr);
+  runtime->emptyValue = MoxValue::FromBytes(nullptr, 0);
+  runtime->dollarPrefix = "set ";
+  if (!runtime->rootEnv || !runtime->emptyValue) return nullptr;
+  RegisterStandardLibrary(runtime.get());
+  return runtime;
+}
+
+void MoxRuntime::Destroy(MoxRuntime* runtime) {
+  if (!runtime) return;
+  runtime->errorMessage.clear();
+  runtime->emptyValue.reset();
+  while (runtime->env) {
+    MoxEnv* parent = runtime->env->parent;
+    MoxEnv::Free(runtime->env);
+    runtime->env = parent;
+  }
+  runtime->functions.clear();
+  runtime->retiredFunctions.clear();
+  MoxHashMap::Clear(&runtime->functionMap);
+  runtime->catcher.reset();
+  delete runtime;
+}
+
+// ---------------------------------------------------------------------------------------
+// Environments
+
+MoxEnv* MoxEnv::Create(MoxEnv* parent) {
+  auto* env = new (std::nothrow) MoxEnv;
+  if (env) env->parent = parent;
+  return env;
+}
+
+void MoxEnv::Free(MoxEnv* env) { delete env; }
+
+MoxEnv* MoxRuntime::PushEnv(MoxRuntime* runtime) {
+  MoxEnv* env = MoxEnv::Create(runtime->env);
+  if (env) runtime->env = env;
+  return env;
+}
+
+void MoxRuntime::PopEnv(MoxRuntime* runtime) {
+  MoxEnv* env = runtime->env;
+  if (!env->parent) return;
+  runtime->env = env->parent;
+  if (runtime->downEnv == env) runtime->downEnv = nullptr;
+  MoxEnv::Free(env);
+}
+
+// ---------------------------------------------------------------------------------------
+// Function table
+
+MoxFunc* MoxRuntime::FindFunction(const MoxRuntime* runtime, std::string_view name) {
+  return static_cast<MoxFunc*>(MoxHashMap::Get(&runtime->functionMap, name));
+}
+
+MoxFunc* MoxRuntime::AddFunction(MoxRuntime* runtime, std::string_view name) {
+  if (MoxFunc* existing = FindFunction(runtime, name)) {
+    existing->argNames.reset();
+    existing->code.reset();
+    existing->proc = nullptr;
+    return existing;
+  }
+  auto* record = new (std::nothrow) MoxFunc;
+  if (!record) return nullptr;
+  record->name.assign(name);
+  runtime->functions.emplace_back(record);
+  MoxHashMap::Put(&runtime->functionMap, name, record);
+  return record;
+}
+
+void MoxRuntime::DeleteFunction(MoxRuntime* runtime, MoxFunc* record) {
+  auto& functions = runtime->functions;
+  for (auto it = functions.begin(); it != functions.end(); ++it) {
+    if (it->get() != record) continue;
+    if (FindFunction(runtime, record->name) == record)
+      MoxHashMap::Put(&runtime->functionMap, record->name, nullptr);
+    // A function may delete itself while its body runs, and its environment still points
+    // at the record ("reflect name"); keep it until no evaluation is running.
+    std::unique_ptr<MoxFunc> retired = std::move(*it);
+    functions.erase(it);
+    if (runtime->evalDepth > 0)
+      runtime->retiredFunctions.push_back(std::move(retired));
+    return;
+  }
+}
+
+uint32_t MoxRuntime::FunctionCount(const MoxRuntime* runtime) {
+  return static_cast<uint32_t>(runtime->functions.size());
+}
+
+bool MoxRuntime::DefineNative(MoxRuntime* runtime, std::string_view name, MoxNativeProc proc) {
+  MoxFunc* record = AddFunction(runtime, name);
+  if (!record) return false;
+  record->proc = proc;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Callbacks
+
+namespace {
+
+bool InSlotRange(int slot) { return slot >= 0 && slot <= 7; }
+
+}  // namespace
+
+bool MoxRuntime::InstallCallback(MoxRuntime* runtime, int slot, MoxExitProc proc) {
+  if (slot != MOX_CALLBACK_EXIT) return false;
+  runtime->callbacks.exit = proc;
+  return true;
+}
+
+bool MoxRuntime::InstallCallback(MoxRuntime* runtime, int slot, MoxWriteProc proc) {
+  if (slot != MOX_CALLBACK_WRITE) return false;
+  runtime->callbacks.write = proc;
+  return true;
+}
+
+bool MoxRuntime::InstallCallback(MoxRuntime* runtime, int slot, MoxReadProc proc) {
+  if (slot == MOX_CALLBACK_READ)
+    runtime->callbacks.read = proc;
+  else if (slot == MOX_CALLBACK_SOURCE)
+    runtime->callbacks.source = proc;
+  else
+    return false;
+  return true;
+}
+
+bool MoxRuntime::InstallCallback(MoxRuntime* runtime, int slot, MoxStoreProc proc) {
+  if (slot != MOX_CALLBACK_STORE) return false;
+  runtime->callbacks.store = proc;
+  return true;
+}
+
+bool MoxRuntime::InstallCallback(MoxRuntime* runtime, int slot, MoxErrorReportProc proc) {
+  if (slot != MOX_CALLBACK_ERROR_REPORT) return false;
+  runtime->callbacks.errorReport = proc;
+  return true;
+}
+
+bool MoxRuntime::InstallCallback(MoxRuntime* runtime, int slot, MoxVarAssignProc proc) {
+  if (slot != MOX_CALLBACK_VAR_ASSIGN) return false;
+  runtime->callbacks.varAssign = proc;
+  return true;
+}
+
+bool MoxRuntime::InstallCallback(MoxRuntime* runtime, int slot, MoxVarFetchProc proc) {
+  if (slot != MOX_CALLBACK_VAR_FETCH) return false;
+  runtime->callbacks.varFetch = proc;
+  return true;
+}
+
+bool MoxRuntime::InstallCallback(MoxRuntime* runtime, int slot, std::nullptr_t) {
+  if (!InSlotRange(slot)) return false;
+  MoxCallbacks& c = runtime->callbacks;
+  switch (slot) {
+    case MOX_CALLBACK_EXIT: c.exit = nullptr; break;
+    case MOX_CALLBACK_WRITE: c.write = nullptr; break;
+    case MOX_CALLBACK_READ: c.read = nullptr; break;
+    case MOX_CALLBACK_STORE: c.store = nullptr; break;
+    case MOX_CALLBACK_SOURCE: c.source = nullptr; break;
+    case MOX_CALLBACK_ERROR_REPORT: c.errorReport = nullptr; break;
+    case MOX_CALLBACK_VAR_ASSIGN: c.varAssign = nullptr; break;
+    default: c.varFetch = nullptr; break;
+  }
+  return true;
+}
+
+void MoxRuntime::Write(MoxRuntime* runtime, const char* text) {
+  if (!text) text = "";
+  if (runtime->callbacks.write)
+    runtime->callbacks.write(runtime, text);
+  else
+    std::fputs(text, stdout);
+}
+
+// ---------------------------------------------------------------------------------------
+// Errors
+
+void MoxRuntime::RaiseError(MoxRuntime* runtime, const char* message) {
+  if (runtime->errorState != MoxErrorState::None) return;
+  runtime->errorState = MoxErrorState::Pending;
+  runtime->errorHead = 0;
+  runtime->errorMessage = message ? message : "";
+}
+
+void MoxRuntime::RaiseErrorAt(MoxRuntime* runtime, uint32_t position, const char* message) {
+  if (runtime->errorState != MoxErrorState::None) return;
+  runtime->errorState = MoxErrorState::Positioned;
+  runtime->errorHead = position;
+  runtime->errorMessage = message ? message : "";
+}
+
+bool MoxRuntime::TakeError(MoxRuntime* runtime, const char** message, uint32_t* position) {
+  if (runtime->errorState == MoxErrorState::None) return false;
+  if (message) *message = runtime->errorMessage.c_str();
+  if (position) *position = runtime->errorHead;
+  runtime->errorState = MoxErrorState::None;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Names and host data
+
+MoxValuePtr MoxRuntime::UnusedName(MoxRuntime* runtime, const char* part) {
+  std::string candidate;
+  for (uint32_t i = 0; i < 4294967295u; ++i) {
+    char counter[16];
+    std::snprintf(counter, sizeof counter, "%09u", i);
+    candidate.assign("!!un!").append(part ? part : "").append("!").append(counter).append(
+        "!nu!!");
+    if (!FindFunction(runtime, candidate) && !FindVariable(runtime, runtime->env, candidate))
+      return MoxValue::FromText(std::string_view(candidate));
+  }
+  return nullptr;
+}
+
+void MoxRuntime::SetHostData(MoxRuntime* runtime, void* data) { runtime->hostData = data; }
+
+void* MoxRuntime::GetHostData(const MoxRuntime* runtime) { return runtime->hostData; }
+
+// ---------------------------------------------------------------------------------------
+// Embedded code
+
+namespace {
+
+void CollectEmbeddedOutput(MoxRuntime* runtime, const char* text) {
+  if (!runtime->embedBuffer) runtime->embedBuffer = MoxValue::FromBytes(nullptr, 0);
+  MoxValue::AppendText(runtime->embedBuffer.get(), text);
+}
+
+// Emits the literal text as a "write {...}" command, its braces escaped.
+void FlushLiteral(std::string& code, std::string& literal) {
+  if (literal.empty()) return;
+  code.append("\nwrite {").append(literal).append("}\n");
+  literal.clear();
+}
+
+// Turns text with "<?mox ... ?>" blocks into code that writes the text around them.
+std::string EmbeddedToCode(const char* text) {
+  std::string code, literal;
+  std::size_t length = std::strlen(text);
+  for (std::size_t i = 0; i < length;) {
+    if (length - i >= 5 && std::memcmp(text + i, "<?mox", 5) == 0) {
+      FlushLiteral(code, literal);
+      i += 5;
+      const char* close = std::strstr(text + i, "?>");
+      std::size_t end = close ? static_cast<std::size_t>(close - text) : length;
+      code.append(text + i, end - i).append("\n");
+      i = close ? end + 2 : length;
+      continue;
+    }
+    char byte = text[i++];
+    if (byte == '{')
+      literal.append("}\"\\o\"{");
+    else if (byte == '}')
+      literal.append("}\"\\c\"{");
+    else
+      literal.push_back(byte);
+  }
+  FlushLiteral(code, literal);
+  return code;
+}
+
+char* CopyToHeap(const char* bytes, std::size_t length) {
+  auto* copy = static_cast<char*>(std::malloc(length + 1));
+  if (!copy) return nullptr;
+  if (length) std::memcpy(copy, bytes, length);
+  copy[length] = 0;
+  return copy;
+}
+
+}  // namespace
+
+char* MoxRuntime::EvaluateEmbedded(MoxRuntime* runtime, const char* text) {
+  MoxValuePtr savedBuffer = std::move(runtime->embedBuffer);
+  MoxWriteProc savedWriter = runtime->callbacks.write;
+  runtime->embedBuffer = MoxValue::FromBytes(nullptr, 0);
+  runtime->callbacks.write = CollectEmbeddedOutput;
+
+  std::string code = EmbeddedToCode(text ? text : "");
+  if (!code.empty())
+    Evaluate(runtime, code.data(), static_cast<uint32_t>(code.size()), 1);
+
+  char* result = CopyToHeap(MoxValue::Data(runtime->embedBuffer.get()),
+                            MoxValue::Length(runtime->embedBuffer.get()));
+  runtime->embedBuffer = std::move(savedBuffer);
+  runtime->callbacks.write = savedWriter;
+  return result;
+}
+
+void MoxRuntime::FreeText(char* text) { std::free(text); }

@@ -1,0 +1,32 @@
+// Byte classes shared by values, lists and the parser.
+#pragma once
+
+#include "mox.h"
+
+// Tab, newline, vertical tab, form feed, carriage return and space.
+inline bool MoxIsBlank(unsigned char byte) { return byte == ' ' || (byte >= 9 && byte <= 13); }
+
+// The 32 printable ASCII bytes that are neither letters, digits nor space.
+inline bool MoxIsPunctuation(unsigned char byte) {
+  return (byte >= 33 && byte <= 47) || (byte >= 58 && byte <= 64) ||
+         (byte >= 91 && byte <= 96) || (byte >= 123 && byte <= 126);
+}
+
+// Newline, carriage return and semicolon end a command outside list mode.
+inline bool MoxIsEndOfCommand(unsigned char byte) {
+  return byte == '\n' || byte == '\r' || byte == ';';
+}
+
+// Bytes that end a bare word part.
+inline bool MoxIsSpecial(unsigned char byte) {
+  switch (byte) {
+    case '$': case '{': case '}': case '[': case ']': case '"': case '\'': case ';':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether MoxList::ToText with quoting puts the item in braces: its text is empty or
+// holds a blank or punctuation byte.
+bool MoxNeedsBraces(const MoxValue* item);

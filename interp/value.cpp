@@ -1,0 +1,233 @@
+// MoxValue: length-counted byte strings on shared, reference-counted buffers.
+#include <charconv>
+#include <clocale>
+#include <locale.h>
+#include <string>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "mox_limits.h"
+#include "mox.h"
+
+namespace {
+
+const char kEmptyText[1] = {0};
+
+MoxBuffer* AllocateBuffer(uint64_t capacity) {
+  if (capacity > MOX_MAX_VALUE_LENGTH) return nullptr;
+  void* block = std::malloc(sizeof(MoxBuffer) + capacity + 1);
+  if (!block) return nullptr;
+  auto* buffer = static_cast<MoxBuffer*>(block);
+  buffer->refs = 1;
+  buffer->length = 0;
+  buffer->capacity = static_cast<uint32_t>(capacity);
+  buffer->cache = nullptr;
+  buffer->Bytes()[0] = 0;
+  return buffer;
+}
+
+void ReleaseBuffer(MoxBuffer* buffer) {
+  if (!buffer || --buffer->refs > 0) return;
+  delete buffer->cache;
+  std::free(buffer);
+}
+
+// Capacity for `needed` bytes: exact for a first fill, grown by half beyond that so a
+// value built by repeated appends costs amortised constant time per byte.
+uint64_t GrownCapacity(uint64_t current, uint64_t needed) {
+  if (current == 0) return needed;
+  uint64_t grown = current + current / 2 + 16;
+  if (grown > MOX_MAX_VALUE_LENGTH) grown = MOX_MAX_VALUE_LENGTH;
+  return grown < needed ? needed : grown;
+}
+
+bool IsBlank(unsigned char byte) { return byte == ' ' || (byte >= 9 && byte <= 13); }
+
+bool IsDigit(unsigned char byte) { return byte >= '0' && byte <= '9'; }
+
+}  // namespace
+
+MoxValue::~MoxValue() { ReleaseBuffer(buffer); }
+
+MoxValuePtr MoxValue::FromBytes(const char* bytes, std::size_t count) {
+  MoxValuePtr value(new (std::nothrow) MoxValue);
+  if (!value) return nullptr;
+  if (!bytes || count == 0) return value;
+  MoxBuffer* buffer = AllocateBuffer(count);
+  if (!buffer) return nullptr;
+  std::memcpy(buffer->Bytes(), bytes, count);
+  buffer->Bytes()[count] = 0;
+  buffer->length = static_cast<uint32_t>(count);
+  value->buffer = buffer;
+  return value;
+}
+
+MoxValuePtr MoxValue::FromText(const char* text) {
+  return FromBytes(text, text ? std::strlen(text) : 0);
+}
+
+MoxValuePtr MoxValue::FromText(std::string_view text) {
+  return FromBytes(text.data(), text.size());
+}
+
+MoxValuePtr MoxValue::Clone(const MoxValue* value) {
+  if (!value) return nullptr;
+  MoxValuePtr copy(new (std::nothrow) MoxValue);
+  if (!copy) return nullptr;
+  if (value->buffer && value->buffer->length > 0) {
+    copy->buffer = value->buffer;
+    ++copy->buffer->refs;
+  }
+  return copy;
+}
+
+MoxValuePtr MoxValue::FromInteger(int64_t number) {
+  char text[24];
+  auto [end, ec] = std::to_chars(text, text + sizeof text, number);
+  (void)ec;
+  return FromBytes(text, static_cast<std::size_t>(end - text));
+}
+
+MoxValuePtr MoxValue::FromDouble(double number) {
+  // to_chars is the "%f" form without the locale: a program that sets a locale with a
+  // decimal comma must still write "2.500000".
+  char text[400];
+  auto [end, ec] = std::to_chars(text, text + sizeof text, number, std::chars_format::fixed, 6);
+  if (ec != std::errc()) return FromText("0.000000");
+  return FromBytes(text, static_cast<std::size_t>(end - text));
+}
+
+uint32_t MoxValue::Length(const MoxValue* value) {
+  return value && value->buffer ? value->buffer->length : 0;
+}
+
+const char* MoxValue::Data(const MoxValue* value) {
+  return value && value->buffer ? value->buffer->Bytes() : kEmptyText;
+}
+
+const char* MoxValue::ToText(const MoxValue* value) { return Data(value); }
+
+std::string_view MoxValue::TextView(const MoxValue* value) {
+  const char* data = Data(value);
+  uint32_t length = Length(value);
+  const void* zero = std::memchr(data, 0, length);
+  if (zero) length = static_cast<uint32_t>(static_cast<const char*>(zero) - data);
+  return {data, length};
+}
+
+int64_t MoxValue::ToInteger(const MoxValue* value) {
+  const auto* text = reinterpret_cast<const unsigned char*>(ToText(value));
+  while (IsBlank(*text)) ++text;
+  bool negative = false;
+  if (*text == '+' || *text == '-') negative = *text++ == '-';
+  uint64_t number = 0;  // unsigned: the accumulation wraps modulo 2^64 by design
+  while (IsDigit(*text)) number = number * 10 + static_cast<uint64_t>(*text++ - '0');
+  if (negative) number = 0 - number;
+  return static_cast<int64_t>(number);
+}
+
+double MoxValue::ToDouble(const MoxValue* value) {
+  const char* text = ToText(value);
+  while (IsBlank(static_cast<unsigned char>(*text))) ++text;
+  bool negative = false;
+  if (*text == '+' || *text == '-') negative = *text++ == '-';
+  // Scan the longest decimal prefix ourselves (strtod would follow the locale and accept
+  // hexadecimal and "inf"); from_chars then converts exactly that prefix.
+  const char* end = text;
+  bool digits = false;
+  while (IsDigit(static_cast<unsigned char>(*end))) ++end, digits = true;
+  if (*end == '.') {
+    const char* fraction = end + 1;
+    while (IsDigit(static_cast<unsigned char>(*fraction))) ++fraction, digits = true;
+    if (digits) end = fraction;
+  }
+  if (!digits) return 0.0;
+  if (*end == 'e' || *end == 'E') {
+    const char* exponent = end + 1;
+    if (*exponent == '+' || *exponent == '-') ++exponent;
+    if (IsDigit(static_cast<unsigned char>(*exponent))) {
+      while (IsDigit(static_cast<unsigned char>(*exponent))) ++exponent;
+      end = exponent;
+    }
+  }
+  double number = 0.0;
+  auto [stop, ec] = std::from_chars(text, end, number, std::chars_format::general);
+  (void)stop;
+  if (ec == std::errc::result_out_of_range) {
+    // from_chars leaves the number unset; strtod in the C locale rounds to infinity or 0.
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+    std::string prefix(text, end);
+    number = strtod_l(prefix.c_str(), nullptr, cLocale);
+  }
+  return negative ? -number : number;
+}
+
+int MoxValue::ToBoolean(const MoxValue* value) {
+  const char* text = ToText(value);
+  if (!*text) return 0;
+  bool point = false;
+  for (; *text; ++text) {
+    if (*text == '.') {
+      if (point) return 1;
+      point = true;
+    } else if (*text != '0') {
+      return 1;
+    }
+  }
+  return 0;
+}
+
+bool MoxValue::AppendBytes(MoxValue* value, const char* bytes, std::size_t count) {
+  if (!value) return false;
+  if (!bytes || count == 0) return true;
+  MoxBuffer* old = value->buffer;
+  uint64_t length = old ? old->length : 0;
+  uint64_t needed = length + count;
+  if (needed > MOX_MAX_VALUE_LENGTH) return false;
+  if (old && old->refs == 1 && needed <= old->capacity) {
+    delete old->cache;
+    old->cache = nullptr;
+    std::memcpy(old->Bytes() + length, bytes, count);
+  } else {
+    // A new buffer even for a sole owner: `bytes` may point into the old one.
+    MoxBuffer* grown = AllocateBuffer(GrownCapacity(old ? old->capacity : 0, needed));
+    if (!grown) return false;
+    if (length) std::memcpy(grown->Bytes(), old->Bytes(), length);
+    std::memcpy(grown->Bytes() + length, bytes, count);
+    ReleaseBuffer(old);
+    value->buffer = grown;
+  }
+  value->buffer->length = static_cast<uint32_t>(needed);
+  value->buffer->Bytes()[needed] = 0;
+  return true;
+}
+
+bool MoxValue::AppendChar(MoxValue* value, char byte) { return AppendBytes(value, &byte, 1); }
+
+bool MoxValue::AppendText(MoxValue* value, const char* text) {
+  return AppendBytes(value, text, text ? std::strlen(text) : 0);
+}
+
+bool MoxValue::AppendValue(MoxValue* value, const MoxValue* other) {
+  if (!value) return false;
+  if (!value->buffer && other && other->buffer && other != value) {
+    // Appending to an empty value shares the other buffer instead of copying it.
+    value->buffer = other->buffer;
+    ++value->buffer->refs;
+    return true;
+  }
+  return AppendBytes(value, Data(other), Length(other));
+}
+
+void MoxValue::Free(MoxValue* value) { delete value; }
+
+MoxCachedForm* MoxValue::CachedForm(const MoxValue* value) {
+  return value && value->buffer ? value->buffer->cache : nullptr;
+}
+
+void MoxValue::SetCachedForm(const MoxValue* value, std::unique_ptr<MoxCachedForm> form) {
+  if (!value || !value->buffer) return;
+  delete value->buffer->cache;
+  value->buffer->cache = form.release();
+}

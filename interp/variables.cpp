@@ -1,0 +1,99 @@
+// Variables: name resolution (the current environment, then the root), the four
+// assignment modes, lookup, the global-variable callbacks and watch code.
+#include <string>
+
+#include "mox.h"
+
+MoxVar* MoxRuntime::FindLocalVariable(const MoxEnv* env, std::string_view name) {
+  return static_cast<MoxVar*>(MoxHashMap::Get(&env->varMap, name));
+}
+
+MoxVar* MoxRuntime::FindVariable(const MoxRuntime* runtime, const MoxEnv* env,
+                                 std::string_view name) {
+  MoxVar* var = FindLocalVariable(env, name);
+  if (!var && env != runtime->rootEnv) var = FindLocalVariable(runtime->rootEnv, name);
+  return var;
+}
+
+namespace {
+
+// Runs a variable's watch code in the environment that owns the variable.
+void RunWatch(MoxRuntime* runtime, MoxVar* var) {
+  if (!var->watch) return;
+  MoxValuePtr code = MoxValue::Clone(var->watch.get());
+  std::string_view text = MoxValue::TextView(code.get());
+  MoxEnv* saved = runtime->env;
+  runtime->env = var->env;
+  MoxRuntime::Evaluate(runtime, text.empty() ? "" : text.data(),
+                       static_cast<uint32_t>(text.size()), 1);
+  runtime->env = saved;
+}
+
+MoxVar* CreateVariable(MoxEnv* target, std::string_view name, MoxValuePtr value) {
+  auto var = std::make_unique<MoxVar>();
+  var->name.assign(name);
+  var->env = target;
+  var->value = std::move(value);
+  MoxVar* record = var.get();
+  target->vars.push_back(std::move(var));
+  MoxHashMap::Put(&target->varMap, name, record);
+  return record;
+}
+
+// Asks slot 6 about a global assignment. False when it refuses; otherwise `stored` holds
+// the value to keep (the callback's own, or a copy of `value`).
+bool AskAssignCallback(MoxRuntime* runtime, std::string_view name, const MoxValue* value,
+                       MoxValuePtr& stored) {
+  std::string key(name);
+  MoxValue* inout = const_cast<MoxValue*>(value);
+  int answer = runtime->callbacks.varAssign(runtime, key.c_str(), &inout);
+  if (answer < 0) return false;
+  if (answer > 0 && inout != value)
+    stored.reset(inout);
+  else
+    stored = MoxValue::Clone(value);
+  return true;
+}
+
+}  // namespace
+
+MoxVar* MoxRuntime::AssignVariable(MoxRuntime* runtime, std::string_view name,
+                                   const MoxValue* value, MoxAssignMode mode) {
+  MoxEnv* target = mode == MoxAssignMode::Global ? runtime->rootEnv : runtime->env;
+  if (name.empty()) return nullptr;
+  MoxVar* var = nullptr;
+  bool global = target == runtime->rootEnv;
+  if (mode != MoxAssignMode::NewLocal) {
+    var = FindVariable(runtime, target, name);
+    if (mode == MoxAssignMode::LocalOnly && var && var->env == runtime->rootEnv &&
+        target != runtime->rootEnv)
+      var = nullptr;
+    global = var ? var->env == runtime->rootEnv : target == runtime->rootEnv;
+  }
+  MoxValuePtr stored;
+  if (mode != MoxAssignMode::NewLocal && global && runtime->callbacks.varAssign) {
+    if (!AskAssignCallback(runtime, name, value, stored)) return nullptr;
+  } else {
+    stored = MoxValue::Clone(value);
+  }
+  if (!var) return CreateVariable(target, name, std::move(stored));
+  var->value = std::move(stored);
+  RunWatch(runtime, var);
+  return var;
+}
+
+const MoxValue* MoxRuntime::LookupVariable(MoxRuntime* runtime, std::string_view name) {
+  return LookupVariable(runtime, name, runtime->emptyValue.get());
+}
+
+const MoxValue* MoxRuntime::LookupVariable(MoxRuntime* runtime, std::string_view name,
+                                           const MoxValue* fallback) {
+  MoxVar* var = FindVariable(runtime, runtime->env, name);
+  const MoxValue* result = var ? var->value.get() : fallback;
+  if (runtime->callbacks.varFetch && (!var || var->env == runtime->rootEnv)) {
+    std::string key(name);
+    const MoxValue* supplied = result;
+    if (runtime->callbacks.varFetch(runtime, key.c_str(), &supplied)) result = supplied;
+  }
+  return result;
+}

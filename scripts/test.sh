@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs every test in two configurations: the
+# normal build (build/) and one with AddressSanitizer and UndefinedBehaviorSanitizer
+# (build-asan/). Fails when any test fails.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/deps.sh"
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+status=0
+for config in "build" "build-asan -DMOX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"; do
+  read -r dir options <<<"$config"
+  echo "=== $dir"
+  # shellcheck disable=SC2086
+  "$root/scripts/build.sh" "$root/$dir" $options
+  ctest --test-dir "$root/$dir" --output-on-failure --parallel "$(nproc)" || status=1
+done
+exit $status

@@ -1,0 +1,208 @@
+// The evaluator seen from a host: error positions and reports, list mode, calling
+// functions, argument binding and collecting a function's return value.
+#include "harness.h"
+
+namespace {
+
+using EvalTest = RuntimeTest;
+
+// fail MESSAGE: raises without a position, like a standard native.
+MoxValuePtr Fail(MoxRuntime* runtime, uint32_t argc, const MoxValue* const* argv) {
+  MoxRuntime::RaiseError(runtime, argc ? MoxValue::ToText(argv[0]) : "failed");
+  return nullptr;
+}
+
+// run CODE: evaluates its argument, as "eval" will.
+MoxValuePtr RunNative(MoxRuntime* runtime, uint32_t argc, const MoxValue* const* argv) {
+  return argc ? MoxRuntime::EvaluateValue(runtime, argv[0], 0) : nullptr;
+}
+
+// ret VALUE: stores the current function's result and stops it, as "return" will.
+MoxValuePtr Ret(MoxRuntime* runtime, uint32_t argc, const MoxValue* const* argv) {
+  runtime->env->returnValue = argc ? MoxValue::Clone(argv[0]) : nullptr;
+  runtime->env->returnSet = true;
+  runtime->env->breakRun = true;
+  return nullptr;
+}
+
+// Defines a script function directly in the table (the "func" native arrives later).
+void DefineScript(MoxRuntime* runtime, std::string_view name, std::initializer_list<std::string_view> args,
+                  std::string_view body) {
+  MoxFunc* function = MoxRuntime::AddFunction(runtime, name);
+  function->argNames = MoxList::Create();
+  for (std::string_view arg : args) MoxList::Append(function->argNames.get(), Text(arg));
+  function->code = Text(body);
+}
+
+class EvalNativesTest : public RuntimeTest {
+ protected:
+  void SetUp() override {
+    RuntimeTest::SetUp();
+    MoxRuntime::DefineNative(rt(), "fail", Fail);
+    MoxRuntime::DefineNative(rt(), "run", RunNative);
+    MoxRuntime::DefineNative(rt(), "ret", Ret);
+  }
+};
+
+TEST_F(EvalNativesTest, ErrorsArePositionedAfterTheCommandsLastWord) {
+  const struct {
+    const char* code;
+    uint32_t position;
+    const char* message;
+  } cases[] = {
+      {"nosuch 1 2", 10, "unknown function nosuch"},
+      {"print a\nnosuch 1  \nprint b", 18, "unknown function nosuch"},
+      {"print a; fail boom; print b", 18, "boom"},
+      {"fail {x y}   # comment", 22, "x y"},
+      // Inside a bracket or a nested evaluation the position is within that text.
+      {"print [nosuch]", 6, "unknown function nosuch"},
+      {"run {fail inner}", 10, "inner"},
+  };
+  for (const auto& c : cases) {
+    captured = {};
+    Eval(c.code);
+    ASSERT_EQ(captured.errors.size(), 1u) << c.code;
+    EXPECT_EQ(captured.errors[0].second, c.message) << c.code;
+    EXPECT_EQ(captured.errors[0].first, c.position) << c.code;
+  }
+}
+
+TEST_F(EvalNativesTest, AnErrorStopsEverythingAndIsReportedOnce) {
+  Eval("print a; run {run {print b; fail deep; print c}; print d}; print e");
+  EXPECT_EQ(captured.output, "a\nb\n");
+  ASSERT_EQ(captured.errors.size(), 1u);
+  EXPECT_EQ(captured.errors[0].second, "deep");
+  EXPECT_EQ(rt()->env, rt()->rootEnv);
+  EXPECT_EQ(rt()->evalDepth, 0);
+  EXPECT_EQ(rt()->code, nullptr) << "the parser state is restored";
+}
+
+TEST_F(EvalNativesTest, TheRemainingWordsOfAFailedCommandAreNotSubstituted) {
+  Eval("print [fail first] [print second]");
+  EXPECT_EQ(captured.output, "");
+  ASSERT_EQ(captured.errors.size(), 1u);
+  EXPECT_EQ(captured.errors[0].second, "first");
+}
+
+TEST_F(EvalNativesTest, AnOutermostEvaluationStartsWithoutError) {
+  MoxRuntime::RaiseError(rt(), "left over");
+  EXPECT_EQ(Eval("set x 1"), "1");
+  EXPECT_TRUE(captured.errors.empty());
+  const char* message;
+  uint32_t position;
+  Eval("fail later");
+  ASSERT_TRUE(MoxRuntime::TakeError(rt(), &message, &position));
+  EXPECT_STREQ(message, "later");
+  EXPECT_EQ(position, 10u);
+}
+
+TEST_F(EvalNativesTest, ListModeIsInheritedThroughDollarButNotBrackets) {
+  // In list mode the code "set x;print hi" built for the dollar reference is one command,
+  // so x becomes "print"; a bracket switches list mode off, so its two commands run.
+  MoxValuePtr list = Text("${x;print hi} [set y 1;print there]");
+  MoxListPtr items = MoxRuntime::SubstituteToList(rt(), list.get());
+  EXPECT_EQ(captured.output, "there\n");
+  EXPECT_EQ(Bytes(MoxRuntime::LookupVariable(rt(), "x")), "print");
+  EXPECT_EQ(Bytes(MoxRuntime::LookupVariable(rt(), "y")), "1");
+  EXPECT_EQ(MoxList::Count(items.get()), 2u);
+  EXPECT_FALSE(rt()->ignoreEol);
+}
+
+TEST_F(EvalNativesTest, ListsSplitAtBlanksNewlinesAndSemicolons) {
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"a\nb;c", {"a", "b", "c"}},
+      {"a ] b", {}},
+      {"  {x y}  'q\\tz' # note\n last", {"x y", "q\tz", "last"}},
+      {"", {}},
+      {"a}", {}},
+  };
+  for (const auto& [text, expected] : cases) {
+    MoxValuePtr value = Text(text);
+    MoxListPtr list = MoxRuntime::SubstituteToList(rt(), value.get());
+    std::vector<std::string> items;
+    for (uint32_t i = 0; i < MoxList::Count(list.get()); ++i) items.push_back(Bytes(MoxList::At(list.get(), i)));
+    EXPECT_EQ(items, expected) << text;
+  }
+  MoxValuePtr value = Text("a {b c} d");
+  EXPECT_EQ(Bytes(MoxRuntime::SubstituteToText(rt(), value.get()).get()), "a b c d");
+}
+
+TEST_F(EvalNativesTest, AListReadWhileAnErrorIsSetIsEmpty) {
+  MoxRuntime::RaiseError(rt(), "pending");
+  MoxValuePtr value = Text("a b c");
+  EXPECT_EQ(MoxList::Count(MoxRuntime::SubstituteToList(rt(), value.get()).get()), 0u);
+}
+
+TEST_F(EvalNativesTest, ScriptFunctionsBindArgumentsAsLocals) {
+  DefineScript(rt(), "pair", {"a", "b"}, "print <${a}> <${b}>");
+  DefineScript(rt(), "all", {"args"}, "print $args");
+  Eval("pair 1; pair 1 2 3; all a {b c} {}; set a global; pair x; print $a");
+  EXPECT_EQ(captured.output, "<1> <>\n<1> <2>\nall a {b c} {}\n<x> <>\nglobal\n");
+  EXPECT_TRUE(captured.errors.empty());
+}
+
+TEST_F(EvalNativesTest, AFunctionLevelEvaluationCollectsTheReturnValue) {
+  DefineScript(rt(), "early", {}, "print a; ret 5; print b");
+  EXPECT_EQ(Eval("early"), "5");
+  EXPECT_EQ(captured.output, "a\n");
+  captured = {};
+  EXPECT_EQ(Eval("set x 1; ret 6; set x 3"), "6") << "at root level too";
+  EXPECT_EQ(Bytes(MoxRuntime::LookupVariable(rt(), "x")), "1");
+  EXPECT_FALSE(rt()->rootEnv->returnSet);
+  EXPECT_FALSE(rt()->rootEnv->breakRun);
+  // Not at function level, the flag stays for the enclosing function to collect.
+  DefineScript(rt(), "outer", {}, "run {ret inner; print no}; print no");
+  EXPECT_EQ(Eval("outer"), "inner");
+  EXPECT_EQ(captured.output, "");
+}
+
+TEST_F(EvalNativesTest, CallFunctionCallsByName) {
+  EXPECT_EQ(MoxRuntime::CallFunction(rt(), "nosuch", 0, nullptr), nullptr);
+  EXPECT_TRUE(captured.errors.empty());
+  MoxValuePtr args[] = {Text("a b"), Text("c")};
+  const MoxValue* values[] = {args[0].get(), args[1].get()};
+  MoxValuePtr result = MoxRuntime::CallFunction(rt(), "set", 2, values);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(Bytes(result.get()), "c");
+  EXPECT_EQ(Bytes(MoxRuntime::LookupVariable(rt(), "a b")), "c");
+  ASSERT_TRUE(MoxRuntime::CallFunction(rt(), "print", 0, nullptr)) << "an empty result is not absent";
+
+  DefineScript(rt(), "all", {"args"}, "ret $args");
+  EXPECT_EQ(Bytes(MoxRuntime::CallFunction(rt(), "all", 2, values).get()), "a b c")
+      << "without the name and without quoting";
+  DefineScript(rt(), "two", {"p", "q"}, "ret <${p}|${q}>");
+  EXPECT_EQ(Bytes(MoxRuntime::CallFunction(rt(), "two", 1, values).get()), "<a b|>");
+}
+
+TEST_F(EvalNativesTest, NestedEvaluationsRestoreTheParserState) {
+  EXPECT_EQ(Eval("print [run {set a 1\nset b 2}][set c 3]; set d 4"), "4");
+  EXPECT_EQ(captured.output, "23\n");
+}
+
+TEST_F(EvalNativesTest, AFunctionMayRedefineItselfWhileItsBodyRuns) {
+  DefineScript(rt(), "f", {}, "redefine; print still reading the old body");
+  MoxRuntime::DefineNative(rt(), "redefine", [](MoxRuntime* inner, uint32_t, const MoxValue* const*) {
+    DefineScript(inner, "f", {}, "print new");
+    return MoxValuePtr();
+  });
+  Eval("f; f");
+  EXPECT_EQ(captured.output, "still reading the old body\nnew\n");
+}
+
+TEST_F(EvalNativesTest, AnUnbalancedCloserAbandonsTheRestSilently) {
+  EXPECT_EQ(Eval("set x 1; print a}; print b"), "");
+  EXPECT_EQ(captured.output, "");
+  EXPECT_TRUE(captured.errors.empty());
+  EXPECT_EQ(Bytes(MoxRuntime::LookupVariable(rt(), "x")), "1");
+}
+
+TEST_F(EvalNativesTest, ExplicitLengthsAndZeroBytesInCode) {
+  MoxValuePtr result = MoxRuntime::Evaluate(rt(), "set x abc; set y 2", 9, 1);
+  EXPECT_EQ(Bytes(result.get()), "abc");
+  EXPECT_EQ(Bytes(MoxRuntime::LookupVariable(rt(), "y")), "");
+  // A zero byte inside code is an ordinary byte of a bare word.
+  std::string code("set z a\0b", 9);
+  EXPECT_EQ(Eval(code), std::string("a\0b", 3));
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+// MoxValue: construction, conversions, appending and buffer sharing.
+#include <cmath>
+#include <cstring>
+
+#include "harness.h"
+
+namespace {
+
+TEST(ValueTest, ToBooleanIsFalseOnlyForZerosWithAtMostOnePoint) {
+  const std::pair<const char*, int> cases[] = {
+      {"", 0},   {"0", 0},   {"000", 0},  {"0.0", 0},   {".", 0},    {"0.", 0},
+      {"0..0", 1}, {"1", 1}, {"0.5", 1},  {"-0", 1},    {" 0", 1},   {"false", 1},
+  };
+  for (auto [text, expected] : cases) {
+    MoxValuePtr value = Text(text);
+    EXPECT_EQ(MoxValue::ToBoolean(value.get()), expected) << "\"" << text << "\"";
+  }
+  EXPECT_EQ(MoxValue::ToBoolean(nullptr), 0);
+}
+
+TEST(ValueTest, ToIntegerReadsSignAndDigitsAndWraps) {
+  const std::pair<const char*, int64_t> cases[] = {
+      {" -7", -7},   {"+12abc", 12}, {"abc", 0}, {"", 0}, {"0x1F", 0}, {"3.99", 3},
+      {"99999999999999999999", 7766279631452241919}, {"\t\n 42", 42}, {"--1", 0},
+      {"-9223372036854775808", INT64_MIN},
+  };
+  for (auto [text, expected] : cases) {
+    MoxValuePtr value = Text(text);
+    EXPECT_EQ(MoxValue::ToInteger(value.get()), expected) << "\"" << text << "\"";
+  }
+  EXPECT_EQ(MoxValue::ToInteger(nullptr), 0);
+}
+
+TEST(ValueTest, ToDoubleReadsTheLongestDecimalPrefix) {
+  const std::pair<const char*, double> cases[] = {
+      {"2.5", 2.5},    {" -0.25x", -0.25}, {"+1e3", 1000.0}, {"1E-2", 0.01}, {"7e", 7.0},
+      {"7e+", 7.0},    {".5", 0.5},        {"5.", 5.0},      {"abc", 0.0},   {"", 0.0},
+      {"0x10", 0.0},   {"inf", 0.0},       {"1e400", HUGE_VAL}, {"1e-400", 0.0},
+  };
+  for (auto [text, expected] : cases) {
+    MoxValuePtr value = Text(text);
+    EXPECT_EQ(MoxValue::ToDouble(value.get()), expected) << "\"" << text << "\"";
+  }
+}
+
+TEST(ValueTest, FromDoubleUsesSixDecimalsAndNoExponent) {
+  const std::pair<double, const char*> cases[] = {
+      {2.5, "2.500000"}, {-0.1, "-0.100000"}, {0.1, "0.100000"}, {0.0, "0.000000"},
+      {1e20, "100000000000000000000.000000"}, {1.0000005, "1.000001"},
+  };
+  for (auto [number, expected] : cases) EXPECT_EQ(Bytes(MoxValue::FromDouble(number).get()), expected);
+  std::string huge = Bytes(MoxValue::FromDouble(1e300).get());
+  EXPECT_EQ(huge.size(), 301u + 7u);
+  EXPECT_EQ(huge.substr(0, 2), "10");
+  EXPECT_EQ(huge.substr(301), ".000000");
+}
+
+TEST(ValueTest, FromIntegerWritesPlainDecimal) {
+  EXPECT_EQ(Bytes(MoxValue::FromInteger(0).get()), "0");
+  EXPECT_EQ(Bytes(MoxValue::FromInteger(-42).get()), "-42");
+  EXPECT_EQ(Bytes(MoxValue::FromInteger(INT64_MIN).get()), "-9223372036854775808");
+}
+
+TEST(ValueTest, AbsentReadsAsEmpty) {
+  EXPECT_STREQ(MoxValue::ToText(nullptr), "");
+  EXPECT_EQ(MoxValue::Length(nullptr), 0u);
+  EXPECT_EQ(MoxValue::Clone(nullptr), nullptr);
+  MoxValuePtr empty = MoxValue::Clone(MoxValue::FromText("").get());
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(MoxValue::Length(empty.get()), 0u);
+  MoxValue::Free(nullptr);
+}
+
+TEST(ValueTest, ZeroBytesEndTheTextButNotTheValue) {
+  MoxValuePtr value = MoxValue::FromBytes("ab\0cd", 5);
+  EXPECT_EQ(MoxValue::Length(value.get()), 5u);
+  EXPECT_STREQ(MoxValue::ToText(value.get()), "ab");
+  EXPECT_EQ(MoxValue::TextView(value.get()), "ab");
+  MoxValuePtr joined = Text("x");
+  MoxValue::AppendValue(joined.get(), value.get());
+  EXPECT_EQ(Bytes(joined.get()), std::string("xab\0cd", 6));
+  EXPECT_EQ(MoxValue::Data(joined.get())[6], 0) << "a zero byte follows the bytes";
+}
+
+TEST(ValueTest, ClonesAreIndependentOfTheOriginal) {
+  MoxValuePtr original = Text("abc");
+  MoxValuePtr copy = MoxValue::Clone(original.get());
+  MoxValue::AppendText(copy.get(), "def");
+  MoxValue::AppendChar(original.get(), '!');
+  EXPECT_EQ(Bytes(original.get()), "abc!");
+  EXPECT_EQ(Bytes(copy.get()), "abcdef");
+  original.reset();
+  EXPECT_EQ(Bytes(copy.get()), "abcdef");
+}
+
+TEST(ValueTest, AppendingAValueToItselfDoublesIt) {
+  MoxValuePtr value = Text("ab");
+  for (int i = 0; i < 4; ++i) MoxValue::AppendValue(value.get(), value.get());
+  std::string expected;
+  for (int i = 0; i < 16; ++i) expected += "ab";
+  EXPECT_EQ(Bytes(value.get()), expected);
+  MoxValuePtr empty = MoxValue::FromBytes(nullptr, 0);
+  MoxValue::AppendValue(empty.get(), empty.get());
+  EXPECT_EQ(MoxValue::Length(empty.get()), 0u);
+}
+
+TEST(ValueTest, ManyAppendsKeepEveryByte) {
+  MoxValuePtr value = MoxValue::FromBytes(nullptr, 0);
+  std::string expected;
+  for (int i = 0; i < 100000; ++i) {
+    char byte = static_cast<char>('a' + i % 26);
+    ASSERT_TRUE(MoxValue::AppendChar(value.get(), byte));
+    expected.push_back(byte);
+  }
+  EXPECT_EQ(Bytes(value.get()), expected);
+  EXPECT_TRUE(MoxValue::AppendText(value.get(), nullptr));
+  EXPECT_TRUE(MoxValue::AppendValue(value.get(), nullptr));
+  EXPECT_EQ(MoxValue::Length(value.get()), 100000u);
+}
+
+struct CountingForm : MoxCachedForm {
+  explicit CountingForm(int* alive) : alive_(alive) { ++*alive_; }
+  ~CountingForm() override { --*alive_; }
+  int* alive_;
+};
+
+TEST(ValueTest, CachedFormsAreSharedByClonesAndDroppedWhenBytesChange) {
+  int alive = 0;
+  MoxValuePtr value = Text("code");
+  MoxValue::SetCachedForm(value.get(), std::make_unique<CountingForm>(&alive));
+  MoxValuePtr copy = MoxValue::Clone(value.get());
+  EXPECT_EQ(MoxValue::CachedForm(copy.get()), MoxValue::CachedForm(value.get()));
+  MoxValue::AppendChar(copy.get(), 'x');  // the copy gets bytes of its own, without the form
+  EXPECT_EQ(MoxValue::CachedForm(copy.get()), nullptr);
+  EXPECT_EQ(alive, 1);
+  copy.reset();
+  MoxValue::AppendChar(value.get(), 'y');  // sole owner: changed in place, form dropped
+  EXPECT_EQ(MoxValue::CachedForm(value.get()), nullptr);
+  EXPECT_EQ(alive, 0);
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""Runs one .mox test file through mox and checks the expectations it carries.
+
+Markers (a blank must come before the "#" so MOX reads it as a comment):
+  # expect: TEXT          the next line of standard output is TEXT
+  ## expect: TEXT ##      the same, for TEXT containing ";" (a line comment ends there)
+  # expect error: MSG     the run ends with "MOX Error: MSG" on stderr and status 1
+  # expect exit: N        the run ends with exit status N
+  # skip: REASON          the file is not run
+  ### case: NAME          starts a case of its own, run in a fresh mox; the lines of
+                          other cases are blanked, so line numbers stay those of the file
+Output lines are compared in order; the first difference names the file and line.
+"""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+MARK = re.compile(rb"(?:^|[ \t])(#{1,2}) (expect(?: error| exit)?|skip):(.*)$")
+CASE = re.compile(rb"^### case:(.*)$")
+
+
+def parse(lines):
+    """Splits the file into cases of (name, first line, [(kind, text, line number)])."""
+    cases = [[b"", 0, []]]
+    for number, line in enumerate(lines, 1):
+        case = CASE.match(line)
+        if case:
+            cases.append([case.group(1).strip(), number - 1, []])
+            continue
+        mark = MARK.search(line)
+        if not mark:
+            continue
+        hashes, kind, text = mark.groups()
+        if hashes == b"##" and text.endswith(b" ##"):
+            text = text[:-3]
+        if text.startswith(b" "):
+            text = text[1:]
+        cases[-1][2].append((kind.decode(), text, number))
+    ranges = []
+    for i, (name, start, marks) in enumerate(cases):
+        end = cases[i + 1][1] if i + 1 < len(cases) else len(lines)
+        ranges.append((name, start, end, marks))
+    if len(ranges) > 1 and not ranges[0][3]:
+        ranges = ranges[1:]  # lines before the first case only set things up for no one
+    return ranges
+
+
+def run_case(mox, path, lines, start, end, marks):
+    # Keep the case's lines where they are so error positions and line numbers agree.
+    text = b"\n".join(line if start <= i < end else b"" for i, line in enumerate(lines))
+    with tempfile.NamedTemporaryFile(suffix=".mox", delete=False) as handle:
+        handle.write(text)
+        script = handle.name
+    try:
+        done = subprocess.run([mox, script], capture_output=True, timeout=60)
+    finally:
+        os.unlink(script)
+    out = done.stdout.split(b"\n")
+    if out and out[-1] == b"":
+        out.pop()
+    problems = []
+    expected = [(text, line) for kind, text, line in marks if kind == "expect"]
+    for i, (text, line) in enumerate(expected):
+        got = out[i] if i < len(out) else None
+        if got != text:
+            problems.append(f"{path}:{line}: expected {text!r}, got "
+                            + ("no more output" if got is None else repr(got)))
+            break
+    if not problems and len(out) > len(expected):
+        problems.append(f"{path}: unexpected output line {out[len(expected)]!r}")
+    errors = [(text, line) for kind, text, line in marks if kind == "expect error"]
+    exits = [(text, line) for kind, text, line in marks if kind == "expect exit"]
+    want_err = b"".join(b"MOX Error: " + text + b"\n" for text, _ in errors)
+    if done.stderr != want_err:
+        where = f"{path}:{errors[0][1]}" if errors else path
+        problems.append(f"{where}: expected stderr {want_err!r}, got {done.stderr!r}")
+    status = int(exits[-1][0]) if exits else (1 if errors else 0)
+    if done.returncode != status:
+        problems.append(f"{path}: expected exit status {status}, got {done.returncode}")
+    return problems
+
+
+def main():
+    mox, path = sys.argv[1], sys.argv[2]
+    with open(path, "rb") as handle:
+        lines = handle.read().split(b"\n")
+    cases = parse(lines)
+    skips = [text for _, _, _, marks in cases for kind, text, _ in marks if kind == "skip"]
+    if skips:
+        print(f"{path}: skipped: {skips[0].decode()}")
+        return 0
+    failures = 0
+    for name, start, end, marks in cases:
+        if not marks:
+            print(f"{path}:{start + 1}: case {name.decode()!r} checks nothing")
+            failures += 1
+            continue
+        for problem in run_case(mox, path, lines, start, end, marks):
+            label = f" [{name.decode()}]" if name else ""
+            print(problem + label)
+            failures += 1
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
