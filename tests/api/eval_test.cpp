@@ -115,6 +115,9 @@ TEST_F(EvalNativesTest, ListsSplitAtBlanksNewlinesAndSemicolons) {
       {"  {x y}  'q\\tz' # note\n last", {"x y", "q\tz", "last"}},
       {"", {}},
       {"a}", {}},
+      {"{a b", {"a b"}},
+      {"'x y", {"x y"}},
+      {"[set q 1", {"1"}},
   };
   for (const auto& [text, expected] : cases) {
     MoxValuePtr value = Text(text);

@@ -1,0 +1,80 @@
+#!/usr/bin/env python3
+"""The mox command line: sources of the script, argv, output, errors and exit status."""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+MOX = None
+
+
+def mox(*args, stdin=b""):
+    return subprocess.run([MOX, *args], input=stdin, capture_output=True, timeout=30)
+
+
+class ScriptSources(unittest.TestCase):
+    def script(self, content):
+        handle = tempfile.NamedTemporaryFile(suffix=".mox", delete=False)
+        handle.write(content)
+        handle.close()
+        self.addCleanup(os.unlink, handle.name)
+        return handle.name
+
+    def test_file_with_arguments(self):
+        path = self.script(b"print file $argv\n")
+        done = mox(path, "a", "b c", "")
+        self.assertEqual(done.stdout, b"file a {b c} {}\n")
+        self.assertEqual(done.returncode, 0)
+
+    def test_code_on_the_command_line(self):
+        self.assertEqual(mox("-e", "print e $argv", "x").stdout, b"e x\n")
+
+    def test_standard_input_by_dash_and_when_not_a_terminal(self):
+        self.assertEqual(mox("-", "1", stdin=b"print in $argv").stdout, b"in 1\n")
+        self.assertEqual(mox(stdin=b"print piped").stdout, b"piped\n")
+
+    def test_no_argv_without_arguments(self):
+        # set with a lone name reads the variable: empty when there is none.
+        self.assertEqual(mox("-e", "print <[set argv]>").stdout, b"<>\n")
+
+    def test_carriage_returns_and_zero_bytes_in_files(self):
+        path = self.script(b"print a\r\nprint b\r\nprint c\0d\n")
+        self.assertEqual(mox(path).stdout, b"a\nb\nc\n")
+
+    def test_empty_script(self):
+        done = mox(self.script(b""))
+        self.assertEqual((done.stdout, done.stderr, done.returncode), (b"", b"", 0))
+
+    def test_the_result_is_not_printed(self):
+        self.assertEqual(mox("-e", "set x 5").stdout, b"")
+
+
+class ErrorsAndStatus(unittest.TestCase):
+    def test_script_error(self):
+        done = mox("-e", "print a; nosuch 1; print b")
+        self.assertEqual(done.stdout, b"a\n")
+        self.assertEqual(done.stderr, b"MOX Error: unknown function nosuch\n")
+        self.assertEqual(done.returncode, 1)
+
+    def test_unreadable_file(self):
+        done = mox("/nonexistent/script.mox")
+        self.assertEqual(done.returncode, 2)
+        self.assertIn(b"/nonexistent/script.mox", done.stderr)
+
+    def test_misuse(self):
+        for args in (["-e"], ["--nosuch"]):
+            done = mox(*args)
+            self.assertEqual(done.returncode, 2, args)
+            self.assertIn(b"usage:", done.stderr)
+
+    def test_help_and_version(self):
+        self.assertIn(b"usage:", mox("--help").stdout)
+        done = mox("--version")
+        self.assertEqual(done.stdout, b"mox 0.1\n")
+        self.assertEqual(done.returncode, 0)
+
+
+if __name__ == "__main__":
+    MOX = sys.argv.pop(1)
+    unittest.main(verbosity=2)
