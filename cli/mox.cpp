@@ -1,4 +1,6 @@
 // mox: runs a MOX script from a file, the command line or standard input.
+#include "mox.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -6,8 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include "mox.h"
 
 namespace {
 
@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
   std::string script;
   if (argc < 2) {
     if (isatty(STDIN_FILENO)) return Fail("no script given", "");
-    if (!ReadStream(stdin, script)) return Fail("cannot read standard input: ", std::strerror(errno));
+    if (!ReadStream(stdin, script))
+      return Fail("cannot read standard input: ", std::strerror(errno));
     return RunScript(script, 0, nullptr);
   }
   std::string first = argv[1];
@@ -104,7 +105,8 @@ int main(int argc, char** argv) {
     return RunScript(argv[2], argc - 3, argv + 3);
   }
   if (first == "-") {
-    if (!ReadStream(stdin, script)) return Fail("cannot read standard input: ", std::strerror(errno));
+    if (!ReadStream(stdin, script))
+      return Fail("cannot read standard input: ", std::strerror(errno));
     return RunScript(script, argc - 2, argv + 2);
   }
   if (first.size() > 1 && first[0] == '-') return Fail("unknown option ", argv[1]);

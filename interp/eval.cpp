@@ -9,15 +9,14 @@
 #include <cstring>
 #include <string>
 
-#include "mox_limits.h"
 #include "mox.h"
+#include "mox_limits.h"
 #include "text.h"
 
 namespace {
 
 unsigned char ByteAt(const MoxRuntime* runtime, uint32_t position) {
-  return position < runtime->codeLength ? static_cast<unsigned char>(runtime->code[position])
-                                        : 0;
+  return position < runtime->codeLength ? static_cast<unsigned char>(runtime->code[position]) : 0;
 }
 
 bool AtEndOfCommand(const MoxRuntime* runtime) {
@@ -25,7 +24,9 @@ bool AtEndOfCommand(const MoxRuntime* runtime) {
          MoxIsEndOfCommand(ByteAt(runtime, runtime->head));
 }
 
-MoxValuePtr NewEmpty() { return MoxValue::FromBytes(nullptr, 0); }
+MoxValuePtr NewEmpty() {
+  return MoxValue::FromBytes(nullptr, 0);
+}
 
 MoxValuePtr CodeSlice(const MoxRuntime* runtime, uint32_t start, uint32_t end) {
   return MoxValue::FromBytes(runtime->code + start, end - start);
@@ -33,17 +34,28 @@ MoxValuePtr CodeSlice(const MoxRuntime* runtime, uint32_t start, uint32_t end) {
 
 char Escape(unsigned char byte) {
   switch (byte) {
-    case '0': return 0;
-    case 'a': return 7;
-    case 'b': return 8;
-    case 'c': return '}';
-    case 'f': return 12;
-    case 'n': return 10;
-    case 'o': return '{';
-    case 'r': return 13;
-    case 't': return 9;
-    case 'v': return 11;
-    default: return static_cast<char>(byte);
+    case '0':
+      return 0;
+    case 'a':
+      return 7;
+    case 'b':
+      return 8;
+    case 'c':
+      return '}';
+    case 'f':
+      return 12;
+    case 'n':
+      return 10;
+    case 'o':
+      return '{';
+    case 'r':
+      return 13;
+    case 't':
+      return 9;
+    case 'v':
+      return 11;
+    default:
+      return static_cast<char>(byte);
   }
 }
 
@@ -69,9 +81,7 @@ MoxValuePtr ParseQuoted(MoxRuntime* runtime) {
   char quote = runtime->code[runtime->head++];
   MoxValuePtr part = NewEmpty();
   uint32_t run = runtime->head;  // start of bytes not yet appended
-  auto flush = [&] {
-    MoxValue::AppendBytes(part.get(), runtime->code + run, runtime->head - run);
-  };
+  auto flush = [&] { MoxValue::AppendBytes(part.get(), runtime->code + run, runtime->head - run); };
   while (runtime->head < runtime->codeLength) {
     char byte = runtime->code[runtime->head];
     if (byte == '$' || byte == '[') {
@@ -173,7 +183,8 @@ MoxValuePtr CallScriptFunction(MoxRuntime* runtime, MoxFunc* function, const Mox
   } else {
     const MoxList* names = function->argNames.get();
     for (uint32_t i = 0; i < MoxList::Count(names); ++i) {
-      const MoxValue* given = i + 1 < words->count ? words->items[i + 1] : runtime->emptyValue.get();
+      const MoxValue* given =
+          i + 1 < words->count ? words->items[i + 1] : runtime->emptyValue.get();
       MoxRuntime::AssignVariable(runtime, MoxValue::TextView(names->items[i]), given,
                                  MoxAssignMode::NewLocal);
     }
@@ -192,8 +203,7 @@ MoxValuePtr ExecuteCommand(MoxRuntime* runtime, const MoxList* words) {
       return nullptr;
     }
     if (runtime->catcherDepth >= MAX_CATCHER_DEPTH) {
-      RaiseWithName(runtime, "catcher limit reached while trying to call unknown function ",
-                    name);
+      RaiseWithName(runtime, "catcher limit reached while trying to call unknown function ", name);
       return nullptr;
     }
     return RunCatcher(runtime, words);
@@ -211,8 +221,8 @@ MoxValuePtr ExecuteCommand(MoxRuntime* runtime, const MoxList* words) {
 }
 
 // The evaluation loop; `owner`, when given, holds the bytes of `code` (rootCode shares it).
-MoxValuePtr EvaluateCode(MoxRuntime* runtime, const char* code, uint32_t length,
-                         int functionLevel, const MoxValue* owner) {
+MoxValuePtr EvaluateCode(MoxRuntime* runtime, const char* code, uint32_t length, int functionLevel,
+                         const MoxValue* owner) {
   const char* savedCode = runtime->code;
   uint32_t savedLength = runtime->codeLength;
   uint32_t savedHead = runtime->head;
@@ -262,13 +272,12 @@ void MoxRuntime::SkipSpace(MoxRuntime* runtime) {
   while (runtime->head < runtime->codeLength) {
     unsigned char byte = ByteAt(runtime, runtime->head);
     if (byte == '#') {
-      bool block = ByteAt(runtime, runtime->head + 1) == '#' &&
-                   ByteAt(runtime, runtime->head + 2) != '#';
+      bool block =
+          ByteAt(runtime, runtime->head + 1) == '#' && ByteAt(runtime, runtime->head + 2) != '#';
       if (block) {
         runtime->head += 2;
         while (runtime->head < runtime->codeLength) {
-          if (ByteAt(runtime, runtime->head) == '#' &&
-              ByteAt(runtime, runtime->head + 1) == '#' &&
+          if (ByteAt(runtime, runtime->head) == '#' && ByteAt(runtime, runtime->head + 1) == '#' &&
               ByteAt(runtime, runtime->head + 2) != '#') {
             runtime->head += 2;
             break;
@@ -299,12 +308,17 @@ void MoxRuntime::SkipSpace(MoxRuntime* runtime) {
 MoxValuePtr MoxRuntime::ParseWord(MoxRuntime* runtime) {
   SkipSpace(runtime);
   switch (ByteAt(runtime, runtime->head)) {
-    case '$': return SubstituteDollar(runtime);
-    case '{': return ParseBraced(runtime);
-    case '[': return SubstituteBracket(runtime);
+    case '$':
+      return SubstituteDollar(runtime);
+    case '{':
+      return ParseBraced(runtime);
+    case '[':
+      return SubstituteBracket(runtime);
     case '"':
-    case '\'': return ParseQuoted(runtime);
-    default: return ParseBare(runtime);
+    case '\'':
+      return ParseQuoted(runtime);
+    default:
+      return ParseBare(runtime);
   }
 }
 
@@ -332,8 +346,8 @@ MoxValuePtr MoxRuntime::SubstituteBracket(MoxRuntime* runtime) {
     }
   }
   // The bracketed text is evaluated in place: the code around it stays alive meanwhile.
-  MoxValuePtr result = end > start ? Evaluate(runtime, runtime->code + start, end - start, 0)
-                                   : NewEmpty();
+  MoxValuePtr result =
+      end > start ? Evaluate(runtime, runtime->code + start, end - start, 0) : NewEmpty();
   runtime->ignoreEol = savedIgnoreEol;
   return result;
 }
@@ -350,8 +364,7 @@ MoxListPtr MoxRuntime::ParseCommand(MoxRuntime* runtime) {
       MoxValuePtr part = ParseWord(runtime);
       if (runtime->head == before) return nullptr;  // an unbalanced closer: abandon
       MoxValue::AppendValue(word.get(), part.get());
-      if (runtime->head >= runtime->codeLength || runtime->errorState != MoxErrorState::None)
-        break;
+      if (runtime->head >= runtime->codeLength || runtime->errorState != MoxErrorState::None) break;
       unsigned char next = ByteAt(runtime, runtime->head);
       if (MoxIsEndOfCommand(next) || MoxIsBlank(next)) break;
     }
@@ -420,8 +433,8 @@ MoxValuePtr MoxRuntime::CallFunction(MoxRuntime* runtime, const char* name, uint
     } else {
       const MoxList* names = function->argNames.get();
       for (uint32_t i = 0; i < MoxList::Count(names); ++i)
-        AssignVariable(runtime, MoxValue::TextView(names->items[i]), i < count ? values[i] : nullptr,
-                       MoxAssignMode::NewLocal);
+        AssignVariable(runtime, MoxValue::TextView(names->items[i]),
+                       i < count ? values[i] : nullptr, MoxAssignMode::NewLocal);
     }
     result = EvaluateValue(runtime, code.get(), 1);
   }

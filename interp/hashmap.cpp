@@ -8,7 +8,9 @@
 
 #include "mox.h"
 
-MoxHashMap::~MoxHashMap() { std::free(slots); }
+MoxHashMap::~MoxHashMap() {
+  std::free(slots);
+}
 
 uint32_t MoxHashMap::Hash(std::string_view key) {
   uint32_t h = 5381;

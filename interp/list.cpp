@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "mox_limits.h"
 #include "mox.h"
+#include "mox_limits.h"
 #include "text.h"
 
 MoxList::~MoxList() {
@@ -11,7 +11,9 @@ MoxList::~MoxList() {
   std::free(items);
 }
 
-MoxListPtr MoxList::Create() { return MoxListPtr(new (std::nothrow) MoxList); }
+MoxListPtr MoxList::Create() {
+  return MoxListPtr(new (std::nothrow) MoxList);
+}
 
 void MoxList::Append(MoxList* list, MoxValuePtr value) {
   if (!list) return;
@@ -29,7 +31,9 @@ void MoxList::Append(MoxList* list, MoxValuePtr value) {
   list->items[list->count++] = value.release();
 }
 
-uint32_t MoxList::Count(const MoxList* list) { return list ? list->count : 0; }
+uint32_t MoxList::Count(const MoxList* list) {
+  return list ? list->count : 0;
+}
 
 MoxValue* MoxList::At(const MoxList* list, uint32_t index) {
   return list && index < list->count ? list->items[index] : nullptr;
@@ -81,4 +85,6 @@ MoxValuePtr MoxList::ToText(const MoxList* list, bool quote) {
   return out;
 }
 
-void MoxList::Free(MoxList* list) { delete list; }
+void MoxList::Free(MoxList* list) {
+  delete list;
+}

@@ -202,8 +202,7 @@ using MoxReadProc = char* (*)(MoxRuntime* runtime, const char* fileName);
 // Slot 3: "store" of a text. Empty slot: the file is written directly.
 using MoxStoreProc = void (*)(MoxRuntime* runtime, const char* fileName, const char* text);
 // Slot 5: an error that ended an outermost evaluation. Empty slot: nothing happens.
-using MoxErrorReportProc = void (*)(MoxRuntime* runtime, uint32_t position,
-                                    const char* message);
+using MoxErrorReportProc = void (*)(MoxRuntime* runtime, uint32_t position, const char* message);
 // Slot 6: a global assignment. `*value` starts as the borrowed value being assigned.
 // Return < 0 to refuse, 0 to let it proceed, > 0 to store `*value` instead, which must then
 // be a value the callback created with a MoxValue constructor (the variable takes it over)
@@ -212,8 +211,7 @@ using MoxVarAssignProc = int (*)(MoxRuntime* runtime, const char* name, MoxValue
 // Slot 7: a read of a global or unknown variable. `*value` starts as the lookup result;
 // return non-zero to make the value left there the result (the callback keeps owning it and
 // must keep it alive until the next call). Empty slot: the lookup result stands.
-using MoxVarFetchProc = int (*)(MoxRuntime* runtime, const char* name,
-                                const MoxValue** value);
+using MoxVarFetchProc = int (*)(MoxRuntime* runtime, const char* name, const MoxValue** value);
 
 struct MoxCallbacks {
   MoxExitProc exit = nullptr;
@@ -244,12 +242,12 @@ struct MoxVar {
 
 // An environment: the root, or one per running call, catcher invocation or "enveval".
 struct MoxEnv {
-  MoxEnv* parent = nullptr;               // environment current when this was pushed
-  MoxFunc* func = nullptr;                // script function running here, or null
-  const MoxValue* catcherFor = nullptr;   // borrowed name word of the unknown call handled
+  MoxEnv* parent = nullptr;                   // environment current when this was pushed
+  MoxFunc* func = nullptr;                    // script function running here, or null
+  const MoxValue* catcherFor = nullptr;       // borrowed name word of the unknown call handled
   std::vector<std::unique_ptr<MoxVar>> vars;  // owned, in creation order
-  MoxHashMap varMap;                      // name to the newest variable of that name
-  MoxValuePtr returnValue;                // owned value stored by "return" or "result"
+  MoxHashMap varMap;                          // name to the newest variable of that name
+  MoxValuePtr returnValue;                    // owned value stored by "return" or "result"
   bool returnSet = false;
   bool breakRun = false;
 
@@ -267,36 +265,36 @@ using MoxRuntimePtr = std::unique_ptr<MoxRuntime, MoxRuntimeDeleter>;
 // One interpreter instance. Used by one thread at a time.
 struct MoxRuntime {
   // Parser state of the running evaluation.
-  const char* code = nullptr;     // borrowed text being parsed; null when idle
+  const char* code = nullptr;  // borrowed text being parsed; null when idle
   uint32_t codeLength = 0;
-  uint32_t head = 0;              // parse position in code
-  bool ignoreEol = false;         // list mode: newline and ";" do not end a command
-  MoxValuePtr rootCode;           // owned copy of the latest outermost evaluation's text
+  uint32_t head = 0;       // parse position in code
+  bool ignoreEol = false;  // list mode: newline and ";" do not end a command
+  MoxValuePtr rootCode;    // owned copy of the latest outermost evaluation's text
 
   std::vector<std::unique_ptr<MoxFunc>> functions;  // owned, in registration order
   uint32_t standardFunctionCount = 0;
-  MoxHashMap functionMap;         // name to function record
+  MoxHashMap functionMap;                                  // name to function record
   std::vector<std::unique_ptr<MoxFunc>> retiredFunctions;  // deleted while code may run
 
-  MoxValuePtr catcher;            // owned code for calls of unknown functions, or null
+  MoxValuePtr catcher;  // owned code for calls of unknown functions, or null
   int32_t catcherDepth = 0;
-  std::string dollarPrefix;       // put before the name after "$"; "set " initially
+  std::string dollarPrefix;  // put before the name after "$"; "set " initially
 
-  MoxEnv* env = nullptr;          // current environment (owned chain up to rootEnv)
+  MoxEnv* env = nullptr;  // current environment (owned chain up to rootEnv)
   MoxEnv* rootEnv = nullptr;
-  MoxEnv* downEnv = nullptr;      // borrowed: where "downeval" returns to
+  MoxEnv* downEnv = nullptr;  // borrowed: where "downeval" returns to
 
-  MoxValuePtr emptyValue;         // owned shared empty value
+  MoxValuePtr emptyValue;  // owned shared empty value
 
   MoxErrorState errorState = MoxErrorState::None;
   uint32_t errorHead = 0;
-  std::string errorMessage;       // latest raised message; kept after it was cleared
+  std::string errorMessage;  // latest raised message; kept after it was cleared
 
   MoxCallbacks callbacks;
   int32_t evalDepth = 0;
-  void* hostData = nullptr;       // the host's; never interpreted
+  void* hostData = nullptr;  // the host's; never interpreted
 
-  MoxValuePtr embedBuffer;        // owned output collected by EvaluateEmbedded
+  MoxValuePtr embedBuffer;  // owned output collected by EvaluateEmbedded
 
   MoxRuntime() = default;
   MoxRuntime(const MoxRuntime&) = delete;
@@ -355,8 +353,7 @@ struct MoxRuntime {
   static MoxValuePtr Evaluate(MoxRuntime* runtime, const char* code, uint32_t length,
                               int functionLevel);
   // Evaluate of the value's bytes; an absent or empty value gives an empty value.
-  static MoxValuePtr EvaluateValue(MoxRuntime* runtime, const MoxValue* value,
-                                   int functionLevel);
+  static MoxValuePtr EvaluateValue(MoxRuntime* runtime, const MoxValue* value, int functionLevel);
   // The value read as a list, with dollar references and brackets substituted.
   static MoxListPtr SubstituteToList(MoxRuntime* runtime, const MoxValue* value);
   // SubstituteToList joined by single spaces without quoting.
@@ -373,16 +370,15 @@ struct MoxRuntime {
   // -- Variables ------------------------------------------------------------------------
   // Assigns a copy of `value` to `name` by the scope rule of `mode`; returns the variable
   // that holds it, or null when nothing was assigned (empty name, refused by slot 6).
-  static MoxVar* AssignVariable(MoxRuntime* runtime, std::string_view name,
-                                const MoxValue* value, MoxAssignMode mode);
+  static MoxVar* AssignVariable(MoxRuntime* runtime, std::string_view name, const MoxValue* value,
+                                MoxAssignMode mode);
   // The borrowed value of the visible variable (current environment, then the root), or
   // `emptyValue` / the given default. Slot 7 may supply another value.
   static const MoxValue* LookupVariable(MoxRuntime* runtime, std::string_view name);
   static const MoxValue* LookupVariable(MoxRuntime* runtime, std::string_view name,
                                         const MoxValue* fallback);
   static MoxVar* FindLocalVariable(const MoxEnv* env, std::string_view name);
-  static MoxVar* FindVariable(const MoxRuntime* runtime, const MoxEnv* env,
-                              std::string_view name);
+  static MoxVar* FindVariable(const MoxRuntime* runtime, const MoxEnv* env, std::string_view name);
 
   // -- Environments ---------------------------------------------------------------------
   static MoxEnv* PushEnv(MoxRuntime* runtime);

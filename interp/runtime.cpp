@@ -10,7 +10,9 @@
 // ---------------------------------------------------------------------------------------
 // Lifecycle
 
-void MoxRuntimeDeleter::operator()(MoxRuntime* runtime) const { MoxRuntime::Destroy(runtime); }
+void MoxRuntimeDeleter::operator()(MoxRuntime* runtime) const {
+  MoxRuntime::Destroy(runtime);
+}
 
 MoxRuntimePtr MoxRuntime::Create() {
   MoxRuntimePtr runtime(new (std::nothrow) MoxRuntime);
@@ -48,7 +50,9 @@ MoxEnv* MoxEnv::Create(MoxEnv* parent) {
   return env;
 }
 
-void MoxEnv::Free(MoxEnv* env) { delete env; }
+void MoxEnv::Free(MoxEnv* env) {
+  delete env;
+}
 
 MoxEnv* MoxRuntime::PushEnv(MoxRuntime* runtime) {
   MoxEnv* env = MoxEnv::Create(runtime->env);
@@ -96,8 +100,7 @@ void MoxRuntime::DeleteFunction(MoxRuntime* runtime, MoxFunc* record) {
     // at the record ("reflect name"); keep it until no evaluation is running.
     std::unique_ptr<MoxFunc> retired = std::move(*it);
     functions.erase(it);
-    if (runtime->evalDepth > 0)
-      runtime->retiredFunctions.push_back(std::move(retired));
+    if (runtime->evalDepth > 0) runtime->retiredFunctions.push_back(std::move(retired));
     return;
   }
 }
@@ -118,7 +121,9 @@ bool MoxRuntime::DefineNative(MoxRuntime* runtime, std::string_view name, MoxNat
 
 namespace {
 
-bool InSlotRange(int slot) { return slot >= 0 && slot <= 7; }
+bool InSlotRange(int slot) {
+  return slot >= 0 && slot <= 7;
+}
 
 }  // namespace
 
@@ -172,14 +177,30 @@ bool MoxRuntime::InstallCallback(MoxRuntime* runtime, int slot, std::nullptr_t) 
   if (!InSlotRange(slot)) return false;
   MoxCallbacks& c = runtime->callbacks;
   switch (slot) {
-    case MOX_CALLBACK_EXIT: c.exit = nullptr; break;
-    case MOX_CALLBACK_WRITE: c.write = nullptr; break;
-    case MOX_CALLBACK_READ: c.read = nullptr; break;
-    case MOX_CALLBACK_STORE: c.store = nullptr; break;
-    case MOX_CALLBACK_SOURCE: c.source = nullptr; break;
-    case MOX_CALLBACK_ERROR_REPORT: c.errorReport = nullptr; break;
-    case MOX_CALLBACK_VAR_ASSIGN: c.varAssign = nullptr; break;
-    default: c.varFetch = nullptr; break;
+    case MOX_CALLBACK_EXIT:
+      c.exit = nullptr;
+      break;
+    case MOX_CALLBACK_WRITE:
+      c.write = nullptr;
+      break;
+    case MOX_CALLBACK_READ:
+      c.read = nullptr;
+      break;
+    case MOX_CALLBACK_STORE:
+      c.store = nullptr;
+      break;
+    case MOX_CALLBACK_SOURCE:
+      c.source = nullptr;
+      break;
+    case MOX_CALLBACK_ERROR_REPORT:
+      c.errorReport = nullptr;
+      break;
+    case MOX_CALLBACK_VAR_ASSIGN:
+      c.varAssign = nullptr;
+      break;
+    default:
+      c.varFetch = nullptr;
+      break;
   }
   return true;
 }
@@ -225,17 +246,20 @@ MoxValuePtr MoxRuntime::UnusedName(MoxRuntime* runtime, const char* part) {
   for (uint32_t i = 0; i < 4294967295u; ++i) {
     char counter[16];
     std::snprintf(counter, sizeof counter, "%09u", i);
-    candidate.assign("!!un!").append(part ? part : "").append("!").append(counter).append(
-        "!nu!!");
+    candidate.assign("!!un!").append(part ? part : "").append("!").append(counter).append("!nu!!");
     if (!FindFunction(runtime, candidate) && !FindVariable(runtime, runtime->env, candidate))
       return MoxValue::FromText(std::string_view(candidate));
   }
   return nullptr;
 }
 
-void MoxRuntime::SetHostData(MoxRuntime* runtime, void* data) { runtime->hostData = data; }
+void MoxRuntime::SetHostData(MoxRuntime* runtime, void* data) {
+  runtime->hostData = data;
+}
 
-void* MoxRuntime::GetHostData(const MoxRuntime* runtime) { return runtime->hostData; }
+void* MoxRuntime::GetHostData(const MoxRuntime* runtime) {
+  return runtime->hostData;
+}
 
 // ---------------------------------------------------------------------------------------
 // Embedded code
@@ -297,8 +321,7 @@ char* MoxRuntime::EvaluateEmbedded(MoxRuntime* runtime, const char* text) {
   runtime->callbacks.write = CollectEmbeddedOutput;
 
   std::string code = EmbeddedToCode(text ? text : "");
-  if (!code.empty())
-    Evaluate(runtime, code.data(), static_cast<uint32_t>(code.size()), 1);
+  if (!code.empty()) Evaluate(runtime, code.data(), static_cast<uint32_t>(code.size()), 1);
 
   char* result = CopyToHeap(MoxValue::Data(runtime->embedBuffer.get()),
                             MoxValue::Length(runtime->embedBuffer.get()));
@@ -307,4 +330,6 @@ char* MoxRuntime::EvaluateEmbedded(MoxRuntime* runtime, const char* text) {
   return result;
 }
 
-void MoxRuntime::FreeText(char* text) { std::free(text); }
+void MoxRuntime::FreeText(char* text) {
+  std::free(text);
+}

@@ -4,12 +4,14 @@
 #include "mox.h"
 
 // Tab, newline, vertical tab, form feed, carriage return and space.
-inline bool MoxIsBlank(unsigned char byte) { return byte == ' ' || (byte >= 9 && byte <= 13); }
+inline bool MoxIsBlank(unsigned char byte) {
+  return byte == ' ' || (byte >= 9 && byte <= 13);
+}
 
 // The 32 printable ASCII bytes that are neither letters, digits nor space.
 inline bool MoxIsPunctuation(unsigned char byte) {
-  return (byte >= 33 && byte <= 47) || (byte >= 58 && byte <= 64) ||
-         (byte >= 91 && byte <= 96) || (byte >= 123 && byte <= 126);
+  return (byte >= 33 && byte <= 47) || (byte >= 58 && byte <= 64) || (byte >= 91 && byte <= 96) ||
+         (byte >= 123 && byte <= 126);
 }
 
 // Newline, carriage return and semicolon end a command outside list mode.
@@ -20,7 +22,14 @@ inline bool MoxIsEndOfCommand(unsigned char byte) {
 // Bytes that end a bare word part.
 inline bool MoxIsSpecial(unsigned char byte) {
   switch (byte) {
-    case '$': case '{': case '}': case '[': case ']': case '"': case '\'': case ';':
+    case '$':
+    case '{':
+    case '}':
+    case '[':
+    case ']':
+    case '"':
+    case '\'':
+    case ';':
       return true;
     default:
       return false;

@@ -1,14 +1,15 @@
 // MoxValue: length-counted byte strings on shared, reference-counted buffers.
+#include <locale.h>
+
 #include <charconv>
 #include <clocale>
-#include <locale.h>
-#include <string>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
-#include "mox_limits.h"
 #include "mox.h"
+#include "mox_limits.h"
 
 namespace {
 
@@ -42,13 +43,19 @@ uint64_t GrownCapacity(uint64_t current, uint64_t needed) {
   return grown < needed ? needed : grown;
 }
 
-bool IsBlank(unsigned char byte) { return byte == ' ' || (byte >= 9 && byte <= 13); }
+bool IsBlank(unsigned char byte) {
+  return byte == ' ' || (byte >= 9 && byte <= 13);
+}
 
-bool IsDigit(unsigned char byte) { return byte >= '0' && byte <= '9'; }
+bool IsDigit(unsigned char byte) {
+  return byte >= '0' && byte <= '9';
+}
 
 }  // namespace
 
-MoxValue::~MoxValue() { ReleaseBuffer(buffer); }
+MoxValue::~MoxValue() {
+  ReleaseBuffer(buffer);
+}
 
 MoxValuePtr MoxValue::FromBytes(const char* bytes, std::size_t count) {
   MoxValuePtr value(new (std::nothrow) MoxValue);
@@ -106,7 +113,9 @@ const char* MoxValue::Data(const MoxValue* value) {
   return value && value->buffer ? value->buffer->Bytes() : kEmptyText;
 }
 
-const char* MoxValue::ToText(const MoxValue* value) { return Data(value); }
+const char* MoxValue::ToText(const MoxValue* value) {
+  return Data(value);
+}
 
 std::string_view MoxValue::TextView(const MoxValue* value) {
   const char* data = Data(value);
@@ -203,7 +212,9 @@ bool MoxValue::AppendBytes(MoxValue* value, const char* bytes, std::size_t count
   return true;
 }
 
-bool MoxValue::AppendChar(MoxValue* value, char byte) { return AppendBytes(value, &byte, 1); }
+bool MoxValue::AppendChar(MoxValue* value, char byte) {
+  return AppendBytes(value, &byte, 1);
+}
 
 bool MoxValue::AppendText(MoxValue* value, const char* text) {
   return AppendBytes(value, text, text ? std::strlen(text) : 0);
@@ -220,7 +231,9 @@ bool MoxValue::AppendValue(MoxValue* value, const MoxValue* other) {
   return AppendBytes(value, Data(other), Length(other));
 }
 
-void MoxValue::Free(MoxValue* value) { delete value; }
+void MoxValue::Free(MoxValue* value) {
+  delete value;
+}
 
 MoxCachedForm* MoxValue::CachedForm(const MoxValue* value) {
   return value && value->buffer ? value->buffer->cache : nullptr;

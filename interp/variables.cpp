@@ -24,8 +24,8 @@ void RunWatch(MoxRuntime* runtime, MoxVar* var) {
   std::string_view text = MoxValue::TextView(code.get());
   MoxEnv* saved = runtime->env;
   runtime->env = var->env;
-  MoxRuntime::Evaluate(runtime, text.empty() ? "" : text.data(),
-                       static_cast<uint32_t>(text.size()), 1);
+  MoxRuntime::Evaluate(runtime, text.empty() ? "" : text.data(), static_cast<uint32_t>(text.size()),
+                       1);
   runtime->env = saved;
 }
 

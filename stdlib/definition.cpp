@@ -12,7 +12,9 @@ MoxValuePtr MoxNativeSet(MoxRuntime* runtime, uint32_t argc, const MoxValue* con
     i = 1;
   }
   MoxVar* last = nullptr;
-  for (; i + 1 < argc; i += 2) last = MoxRuntime::AssignVariable(runtime, MoxArgText(argc, argv, i), argv[i + 1], mode);
-  if (i < argc) return MoxValue::Clone(MoxRuntime::LookupVariable(runtime, MoxArgText(argc, argv, i)));
+  for (; i + 1 < argc; i += 2)
+    last = MoxRuntime::AssignVariable(runtime, MoxArgText(argc, argv, i), argv[i + 1], mode);
+  if (i < argc)
+    return MoxValue::Clone(MoxRuntime::LookupVariable(runtime, MoxArgText(argc, argv, i)));
   return last ? MoxValue::Clone(last->value.get()) : nullptr;
 }

@@ -26,8 +26,8 @@ MoxValuePtr Ret(MoxRuntime* runtime, uint32_t argc, const MoxValue* const* argv)
 }
 
 // Defines a script function directly in the table (the "func" native arrives later).
-void DefineScript(MoxRuntime* runtime, std::string_view name, std::initializer_list<std::string_view> args,
-                  std::string_view body) {
+void DefineScript(MoxRuntime* runtime, std::string_view name,
+                  std::initializer_list<std::string_view> args, std::string_view body) {
   MoxFunc* function = MoxRuntime::AddFunction(runtime, name);
   function->argNames = MoxList::Create();
   for (std::string_view arg : args) MoxList::Append(function->argNames.get(), Text(arg));
@@ -123,7 +123,8 @@ TEST_F(EvalNativesTest, ListsSplitAtBlanksNewlinesAndSemicolons) {
     MoxValuePtr value = Text(text);
     MoxListPtr list = MoxRuntime::SubstituteToList(rt(), value.get());
     std::vector<std::string> items;
-    for (uint32_t i = 0; i < MoxList::Count(list.get()); ++i) items.push_back(Bytes(MoxList::At(list.get(), i)));
+    for (uint32_t i = 0; i < MoxList::Count(list.get()); ++i)
+      items.push_back(Bytes(MoxList::At(list.get(), i)));
     EXPECT_EQ(items, expected) << text;
   }
   MoxValuePtr value = Text("a {b c} d");
@@ -168,7 +169,8 @@ TEST_F(EvalNativesTest, CallFunctionCallsByName) {
   ASSERT_TRUE(result);
   EXPECT_EQ(Bytes(result.get()), "c");
   EXPECT_EQ(Bytes(MoxRuntime::LookupVariable(rt(), "a b")), "c");
-  ASSERT_TRUE(MoxRuntime::CallFunction(rt(), "print", 0, nullptr)) << "an empty result is not absent";
+  ASSERT_TRUE(MoxRuntime::CallFunction(rt(), "print", 0, nullptr))
+      << "an empty result is not absent";
 
   DefineScript(rt(), "all", {"args"}, "ret $args");
   EXPECT_EQ(Bytes(MoxRuntime::CallFunction(rt(), "all", 2, values).get()), "a b c")
@@ -184,10 +186,11 @@ TEST_F(EvalNativesTest, NestedEvaluationsRestoreTheParserState) {
 
 TEST_F(EvalNativesTest, AFunctionMayRedefineItselfWhileItsBodyRuns) {
   DefineScript(rt(), "f", {}, "redefine; print still reading the old body");
-  MoxRuntime::DefineNative(rt(), "redefine", [](MoxRuntime* inner, uint32_t, const MoxValue* const*) {
-    DefineScript(inner, "f", {}, "print new");
-    return MoxValuePtr();
-  });
+  MoxRuntime::DefineNative(rt(), "redefine",
+                           [](MoxRuntime* inner, uint32_t, const MoxValue* const*) {
+                             DefineScript(inner, "f", {}, "print new");
+                             return MoxValuePtr();
+                           });
   Eval("f; f");
   EXPECT_EQ(captured.output, "still reading the old body\nnew\n");
 }

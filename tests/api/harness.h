@@ -32,7 +32,8 @@ class RuntimeTest : public ::testing::Test {
 
   // Evaluates at function level and returns the result's text.
   std::string Eval(const std::string& code) {
-    MoxValuePtr result = MoxRuntime::Evaluate(rt(), code.data(), static_cast<uint32_t>(code.size()), 1);
+    MoxValuePtr result =
+        MoxRuntime::Evaluate(rt(), code.data(), static_cast<uint32_t>(code.size()), 1);
     EXPECT_TRUE(result);
     return std::string(MoxValue::Data(result.get()), MoxValue::Length(result.get()));
   }
@@ -40,7 +41,9 @@ class RuntimeTest : public ::testing::Test {
   static CapturedRun& Captured(MoxRuntime* runtime) {
     return *static_cast<CapturedRun*>(MoxRuntime::GetHostData(runtime));
   }
-  static void CaptureWrite(MoxRuntime* runtime, const char* text) { Captured(runtime).output += text; }
+  static void CaptureWrite(MoxRuntime* runtime, const char* text) {
+    Captured(runtime).output += text;
+  }
   static void CaptureError(MoxRuntime* runtime, uint32_t position, const char* message) {
     Captured(runtime).errors.emplace_back(position, message);
   }
@@ -49,4 +52,6 @@ class RuntimeTest : public ::testing::Test {
   CapturedRun captured;
 };
 
-inline MoxValuePtr Text(std::string_view text) { return MoxValue::FromText(text); }
+inline MoxValuePtr Text(std::string_view text) {
+  return MoxValue::FromText(text);
+}

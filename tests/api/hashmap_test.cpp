@@ -47,7 +47,8 @@ TEST(HashMapTest, NamesInTheSameBucketAreAllFound) {
 TEST(HashMapTest, HoldsAHundredThousandNames) {
   MoxHashMap map;
   std::vector<int> values(100000);
-  for (int i = 0; i < 100000; ++i) MoxHashMap::Put(&map, "v" + std::to_string(i), &values[static_cast<size_t>(i)]);
+  for (int i = 0; i < 100000; ++i)
+    MoxHashMap::Put(&map, "v" + std::to_string(i), &values[static_cast<size_t>(i)]);
   for (int i = 0; i < 100000; ++i)
     ASSERT_EQ(MoxHashMap::Get(&map, "v" + std::to_string(i)), &values[static_cast<size_t>(i)]);
   EXPECT_EQ(MoxHashMap::Get(&map, "v100000"), nullptr);

@@ -35,7 +35,10 @@ TEST(ListTest, QuotingEscapesBracesSoTheGroupsStayBalanced) {
 TEST(ListTest, QuotedTextReadsBackAsTheSameItems) {
   MoxRuntimePtr runtime = MoxRuntime::Create();
   const std::vector<std::vector<std::string>> cases = {
-      {"a{b"}, {"}{", "x y", ""}, {"$x", "[set y]", "\"q\"", "'s'"}, {"#c", "a;b", "\\"},
+      {"a{b"},
+      {"}{", "x y", ""},
+      {"$x", "[set y]", "\"q\"", "'s'"},
+      {"#c", "a;b", "\\"},
       {"line\nbreak", "{nested {braces}}", "tail\\"},
   };
   for (const auto& items : cases) {
@@ -62,7 +65,8 @@ TEST(ListTest, GrowsByHalfFromThirtyTwo) {
   std::vector<uint32_t> capacities;
   for (int i = 0; i < 200; ++i) {
     MoxList::Append(list.get(), MoxValue::FromInteger(i));
-    if (capacities.empty() || capacities.back() != list->capacity) capacities.push_back(list->capacity);
+    if (capacities.empty() || capacities.back() != list->capacity)
+      capacities.push_back(list->capacity);
   }
   EXPECT_EQ(capacities, (std::vector<uint32_t>{32, 48, 72, 108, 162, 243}));
   EXPECT_EQ(MoxList::Count(list.get()), 200u);

@@ -7,8 +7,12 @@
 
 namespace {
 
-MoxValuePtr ReturnsOne(MoxRuntime*, uint32_t, const MoxValue* const*) { return MoxValue::FromText("one"); }
-MoxValuePtr ReturnsTwo(MoxRuntime*, uint32_t, const MoxValue* const*) { return MoxValue::FromText("two"); }
+MoxValuePtr ReturnsOne(MoxRuntime*, uint32_t, const MoxValue* const*) {
+  return MoxValue::FromText("one");
+}
+MoxValuePtr ReturnsTwo(MoxRuntime*, uint32_t, const MoxValue* const*) {
+  return MoxValue::FromText("two");
+}
 
 std::vector<std::string> FunctionNames(const MoxRuntime* runtime) {
   std::vector<std::string> names;
@@ -113,9 +117,11 @@ TEST_F(RuntimeTableTest, TheFirstErrorWinsAndIsTakenOnce) {
 }
 
 TEST_F(RuntimeTableTest, UnusedNameSkipsNamesInUse) {
-  EXPECT_EQ(Bytes(MoxRuntime::UnusedName(rt(), "unusedname").get()), "!!un!unusedname!000000000!nu!!");
+  EXPECT_EQ(Bytes(MoxRuntime::UnusedName(rt(), "unusedname").get()),
+            "!!un!unusedname!000000000!nu!!");
   Eval("set !!un!unusedname!000000000!nu!! taken");
-  EXPECT_EQ(Bytes(MoxRuntime::UnusedName(rt(), "unusedname").get()), "!!un!unusedname!000000001!nu!!");
+  EXPECT_EQ(Bytes(MoxRuntime::UnusedName(rt(), "unusedname").get()),
+            "!!un!unusedname!000000001!nu!!");
   MoxRuntime::DefineNative(rt(), "!!un!p!000000000!nu!!", ReturnsOne);
   EXPECT_EQ(Bytes(MoxRuntime::UnusedName(rt(), "p").get()), "!!un!p!000000001!nu!!");
   EXPECT_EQ(Bytes(MoxRuntime::UnusedName(rt(), nullptr).get()), "!!un!!000000000!nu!!");

@@ -8,8 +8,8 @@ namespace {
 
 TEST(ValueTest, ToBooleanIsFalseOnlyForZerosWithAtMostOnePoint) {
   const std::pair<const char*, int> cases[] = {
-      {"", 0},   {"0", 0},   {"000", 0},  {"0.0", 0},   {".", 0},    {"0.", 0},
-      {"0..0", 1}, {"1", 1}, {"0.5", 1},  {"-0", 1},    {" 0", 1},   {"false", 1},
+      {"", 0},     {"0", 0}, {"000", 0}, {"0.0", 0}, {".", 0},  {"0.", 0},
+      {"0..0", 1}, {"1", 1}, {"0.5", 1}, {"-0", 1},  {" 0", 1}, {"false", 1},
   };
   for (auto [text, expected] : cases) {
     MoxValuePtr value = Text(text);
@@ -20,8 +20,15 @@ TEST(ValueTest, ToBooleanIsFalseOnlyForZerosWithAtMostOnePoint) {
 
 TEST(ValueTest, ToIntegerReadsSignAndDigitsAndWraps) {
   const std::pair<const char*, int64_t> cases[] = {
-      {" -7", -7},   {"+12abc", 12}, {"abc", 0}, {"", 0}, {"0x1F", 0}, {"3.99", 3},
-      {"99999999999999999999", 7766279631452241919}, {"\t\n 42", 42}, {"--1", 0},
+      {" -7", -7},
+      {"+12abc", 12},
+      {"abc", 0},
+      {"", 0},
+      {"0x1F", 0},
+      {"3.99", 3},
+      {"99999999999999999999", 7766279631452241919},
+      {"\t\n 42", 42},
+      {"--1", 0},
       {"-9223372036854775808", INT64_MIN},
   };
   for (auto [text, expected] : cases) {
@@ -33,9 +40,9 @@ TEST(ValueTest, ToIntegerReadsSignAndDigitsAndWraps) {
 
 TEST(ValueTest, ToDoubleReadsTheLongestDecimalPrefix) {
   const std::pair<const char*, double> cases[] = {
-      {"2.5", 2.5},    {" -0.25x", -0.25}, {"+1e3", 1000.0}, {"1E-2", 0.01}, {"7e", 7.0},
-      {"7e+", 7.0},    {".5", 0.5},        {"5.", 5.0},      {"abc", 0.0},   {"", 0.0},
-      {"0x10", 0.0},   {"inf", 0.0},       {"1e400", HUGE_VAL}, {"1e-400", 0.0},
+      {"2.5", 2.5},  {" -0.25x", -0.25}, {"+1e3", 1000.0},    {"1E-2", 0.01},  {"7e", 7.0},
+      {"7e+", 7.0},  {".5", 0.5},        {"5.", 5.0},         {"abc", 0.0},    {"", 0.0},
+      {"0x10", 0.0}, {"inf", 0.0},       {"1e400", HUGE_VAL}, {"1e-400", 0.0},
   };
   for (auto [text, expected] : cases) {
     MoxValuePtr value = Text(text);
@@ -45,10 +52,15 @@ TEST(ValueTest, ToDoubleReadsTheLongestDecimalPrefix) {
 
 TEST(ValueTest, FromDoubleUsesSixDecimalsAndNoExponent) {
   const std::pair<double, const char*> cases[] = {
-      {2.5, "2.500000"}, {-0.1, "-0.100000"}, {0.1, "0.100000"}, {0.0, "0.000000"},
-      {1e20, "100000000000000000000.000000"}, {1.0000005, "1.000001"},
+      {2.5, "2.500000"},
+      {-0.1, "-0.100000"},
+      {0.1, "0.100000"},
+      {0.0, "0.000000"},
+      {1e20, "100000000000000000000.000000"},
+      {1.0000005, "1.000001"},
   };
-  for (auto [number, expected] : cases) EXPECT_EQ(Bytes(MoxValue::FromDouble(number).get()), expected);
+  for (auto [number, expected] : cases)
+    EXPECT_EQ(Bytes(MoxValue::FromDouble(number).get()), expected);
   std::string huge = Bytes(MoxValue::FromDouble(1e300).get());
   EXPECT_EQ(huge.size(), 301u + 7u);
   EXPECT_EQ(huge.substr(0, 2), "10");

@@ -36,7 +36,8 @@ TEST_F(VariablesTest, InsideACallTheModesChooseTheirScope) {
   MoxVar* shadow = Assign("g", "local", MoxAssignMode::LocalOnly);
   EXPECT_EQ(shadow->env, rt()->env);
   EXPECT_EQ(Read("g"), "local");
-  EXPECT_EQ(Assign("g", "again", MoxAssignMode::LocalOnly), shadow) << "an existing local is reused";
+  EXPECT_EQ(Assign("g", "again", MoxAssignMode::LocalOnly), shadow)
+      << "an existing local is reused";
   EXPECT_EQ(Assign("made", "1", MoxAssignMode::Global)->env, rt()->rootEnv);
   MoxRuntime::PopEnv(rt());
   EXPECT_EQ(Read("g"), "changed");
@@ -68,7 +69,8 @@ TEST_F(VariablesTest, LookupFallsBackToTheGivenDefault) {
   EXPECT_EQ(MoxRuntime::LookupVariable(rt(), "missing", fallback.get()), fallback.get());
   EXPECT_EQ(MoxRuntime::LookupVariable(rt(), "missing"), rt()->emptyValue.get());
   MoxRuntime::AssignVariable(rt(), "absent", nullptr, MoxAssignMode::Visible);
-  EXPECT_EQ(MoxRuntime::LookupVariable(rt(), "absent"), nullptr) << "a variable may hold an absent value";
+  EXPECT_EQ(MoxRuntime::LookupVariable(rt(), "absent"), nullptr)
+      << "a variable may hold an absent value";
 }
 
 TEST_F(VariablesTest, WatchCodeRunsOnEveryAssignmentInTheOwningEnvironment) {
