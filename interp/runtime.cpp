@@ -6,6 +6,7 @@
 #include <new>
 
 #include "mox.h"
+#include "text.h"
 
 // ---------------------------------------------------------------------------------------
 // Lifecycle
@@ -72,10 +73,12 @@ void MoxRuntime::PopEnv(MoxRuntime* runtime) {
 // Function table
 
 MoxFunc* MoxRuntime::FindFunction(const MoxRuntime* runtime, std::string_view name) {
+  name = MoxNameText(name);
   return static_cast<MoxFunc*>(MoxHashMap::Get(&runtime->functionMap, name));
 }
 
 MoxFunc* MoxRuntime::AddFunction(MoxRuntime* runtime, std::string_view name) {
+  name = MoxNameText(name);
   if (MoxFunc* existing = FindFunction(runtime, name)) {
     existing->argNames.reset();
     existing->code.reset();

@@ -39,3 +39,9 @@ inline bool MoxIsSpecial(unsigned char byte) {
 // Whether MoxList::ToText with quoting puts the item in braces: its text is empty or
 // holds a blank or punctuation byte.
 bool MoxNeedsBraces(const MoxValue* item);
+
+// A name ends at its first zero byte, whoever hands it in: names are texts.
+inline std::string_view MoxNameText(std::string_view name) {
+  std::size_t zero = name.find('\0');
+  return zero == std::string_view::npos ? name : name.substr(0, zero);
+}

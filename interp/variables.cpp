@@ -3,9 +3,10 @@
 #include <string>
 
 #include "mox.h"
+#include "text.h"
 
 MoxVar* MoxRuntime::FindLocalVariable(const MoxEnv* env, std::string_view name) {
-  return static_cast<MoxVar*>(MoxHashMap::Get(&env->varMap, name));
+  return static_cast<MoxVar*>(MoxHashMap::Get(&env->varMap, MoxNameText(name)));
 }
 
 MoxVar* MoxRuntime::FindVariable(const MoxRuntime* runtime, const MoxEnv* env,
@@ -60,6 +61,7 @@ bool AskAssignCallback(MoxRuntime* runtime, std::string_view name, const MoxValu
 MoxVar* MoxRuntime::AssignVariable(MoxRuntime* runtime, std::string_view name,
                                    const MoxValue* value, MoxAssignMode mode) {
   MoxEnv* target = mode == MoxAssignMode::Global ? runtime->rootEnv : runtime->env;
+  name = MoxNameText(name);
   if (name.empty()) return nullptr;
   MoxVar* var = nullptr;
   bool global = target == runtime->rootEnv;
@@ -88,6 +90,7 @@ const MoxValue* MoxRuntime::LookupVariable(MoxRuntime* runtime, std::string_view
 
 const MoxValue* MoxRuntime::LookupVariable(MoxRuntime* runtime, std::string_view name,
                                            const MoxValue* fallback) {
+  name = MoxNameText(name);
   MoxVar* var = FindVariable(runtime, runtime->env, name);
   const MoxValue* result = var ? var->value.get() : fallback;
   if (runtime->callbacks.varFetch && (!var || var->env == runtime->rootEnv)) {
