@@ -59,21 +59,27 @@ char Escape(unsigned char byte) {
   }
 }
 
-// A braced part: everything up to the matching closing brace, uninterpreted.
-MoxValuePtr ParseBraced(MoxRuntime* runtime) {
-  uint32_t start = ++runtime->head;
+// Skips the opening byte at head and finds its matching closer, counting only `open` and
+// `close`. Returns the end of the enclosed text and leaves head past the closer (or at the
+// end of the code when there is none).
+uint32_t SkipToCloser(MoxRuntime* runtime, char open, char close) {
   int depth = 1;
-  for (; runtime->head < runtime->codeLength; ++runtime->head) {
+  for (++runtime->head; runtime->head < runtime->codeLength; ++runtime->head) {
     char byte = runtime->code[runtime->head];
-    if (byte == '{') {
+    if (byte == open) {
       ++depth;
-    } else if (byte == '}' && --depth == 0) {
-      MoxValuePtr part = CodeSlice(runtime, start, runtime->head);
-      ++runtime->head;
-      return part;
+    } else if (byte == close && --depth == 0) {
+      return runtime->head++;
     }
   }
-  return CodeSlice(runtime, start, runtime->codeLength);
+  return runtime->codeLength;
+}
+
+// A braced part: everything up to the matching closing brace, uninterpreted.
+MoxValuePtr ParseBraced(MoxRuntime* runtime) {
+  uint32_t start = runtime->head + 1;
+  uint32_t end = SkipToCloser(runtime, '{', '}');
+  return CodeSlice(runtime, start, end);
 }
 
 // A quoted part: escapes apply, dollar references and brackets are substituted.
@@ -333,18 +339,8 @@ MoxValuePtr MoxRuntime::SubstituteDollar(MoxRuntime* runtime) {
 MoxValuePtr MoxRuntime::SubstituteBracket(MoxRuntime* runtime) {
   bool savedIgnoreEol = runtime->ignoreEol;
   runtime->ignoreEol = false;
-  uint32_t start = ++runtime->head;
-  uint32_t end = runtime->codeLength;
-  int depth = 1;
-  for (; runtime->head < runtime->codeLength; ++runtime->head) {
-    char byte = runtime->code[runtime->head];
-    if (byte == '[') {
-      ++depth;
-    } else if (byte == ']' && --depth == 0) {
-      end = runtime->head++;
-      break;
-    }
-  }
+  uint32_t start = runtime->head + 1;
+  uint32_t end = SkipToCloser(runtime, '[', ']');
   // The bracketed text is evaluated in place: the code around it stays alive meanwhile.
   MoxValuePtr result =
       end > start ? Evaluate(runtime, runtime->code + start, end - start, 0) : NewEmpty();

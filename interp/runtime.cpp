@@ -128,52 +128,45 @@ bool InSlotRange(int slot) {
   return slot >= 0 && slot <= 7;
 }
 
+// Stores `proc` when `slot` is the slot its type belongs to.
+template <typename Proc>
+bool StoreCallback(MoxRuntime* runtime, int slot, int wanted, Proc MoxCallbacks::*member,
+                   Proc proc) {
+  if (slot != wanted) return false;
+  runtime->callbacks.*member = proc;
+  return true;
+}
+
 }  // namespace
 
 bool MoxRuntime::InstallCallback(MoxRuntime* runtime, int slot, MoxExitProc proc) {
-  if (slot != MOX_CALLBACK_EXIT) return false;
-  runtime->callbacks.exit = proc;
-  return true;
+  return StoreCallback(runtime, slot, MOX_CALLBACK_EXIT, &MoxCallbacks::exit, proc);
 }
 
 bool MoxRuntime::InstallCallback(MoxRuntime* runtime, int slot, MoxWriteProc proc) {
-  if (slot != MOX_CALLBACK_WRITE) return false;
-  runtime->callbacks.write = proc;
-  return true;
+  return StoreCallback(runtime, slot, MOX_CALLBACK_WRITE, &MoxCallbacks::write, proc);
 }
 
+// Reading a file serves two slots: "read" and "source".
 bool MoxRuntime::InstallCallback(MoxRuntime* runtime, int slot, MoxReadProc proc) {
-  if (slot == MOX_CALLBACK_READ)
-    runtime->callbacks.read = proc;
-  else if (slot == MOX_CALLBACK_SOURCE)
-    runtime->callbacks.source = proc;
-  else
-    return false;
-  return true;
+  return StoreCallback(runtime, slot, MOX_CALLBACK_READ, &MoxCallbacks::read, proc) ||
+         StoreCallback(runtime, slot, MOX_CALLBACK_SOURCE, &MoxCallbacks::source, proc);
 }
 
 bool MoxRuntime::InstallCallback(MoxRuntime* runtime, int slot, MoxStoreProc proc) {
-  if (slot != MOX_CALLBACK_STORE) return false;
-  runtime->callbacks.store = proc;
-  return true;
+  return StoreCallback(runtime, slot, MOX_CALLBACK_STORE, &MoxCallbacks::store, proc);
 }
 
 bool MoxRuntime::InstallCallback(MoxRuntime* runtime, int slot, MoxErrorReportProc proc) {
-  if (slot != MOX_CALLBACK_ERROR_REPORT) return false;
-  runtime->callbacks.errorReport = proc;
-  return true;
+  return StoreCallback(runtime, slot, MOX_CALLBACK_ERROR_REPORT, &MoxCallbacks::errorReport, proc);
 }
 
 bool MoxRuntime::InstallCallback(MoxRuntime* runtime, int slot, MoxVarAssignProc proc) {
-  if (slot != MOX_CALLBACK_VAR_ASSIGN) return false;
-  runtime->callbacks.varAssign = proc;
-  return true;
+  return StoreCallback(runtime, slot, MOX_CALLBACK_VAR_ASSIGN, &MoxCallbacks::varAssign, proc);
 }
 
 bool MoxRuntime::InstallCallback(MoxRuntime* runtime, int slot, MoxVarFetchProc proc) {
-  if (slot != MOX_CALLBACK_VAR_FETCH) return false;
-  runtime->callbacks.varFetch = proc;
-  return true;
+  return StoreCallback(runtime, slot, MOX_CALLBACK_VAR_FETCH, &MoxCallbacks::varFetch, proc);
 }
 
 bool MoxRuntime::InstallCallback(MoxRuntime* runtime, int slot, std::nullptr_t) {
