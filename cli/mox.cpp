@@ -1,6 +1,7 @@
 // mox: runs a MOX script from a file, the command line or standard input.
 #include "mox.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +20,32 @@ const char kUsage[] =
     "Extra ARGs are put in the global variable argv as a list.\n";
 
 int gExitStatus = 0;
+
+// Deeply nested scripts recurse in the evaluator, so mox wants a large main-thread stack.
+// The stack limit applies from the next exec on: raise it and start again, once.
+constexpr rlim_t kWantedStack = rlim_t{1} << 30;
+
+void EnsureLargeStack(char** argv) {
+  if (std::getenv("MOX_STACK_RAISED")) {
+    unsetenv("MOX_STACK_RAISED");
+    return;
+  }
+  rlimit limit;
+  if (getrlimit(RLIMIT_STACK, &limit) != 0) return;
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= kWantedStack) return;
+  rlim_t wanted = limit.rlim_max == RLIM_INFINITY || limit.rlim_max > kWantedStack
+                      ? kWantedStack
+                      : limit.rlim_max;
+  if (wanted <= limit.rlim_cur) return;
+  rlim_t original = limit.rlim_cur;
+  limit.rlim_cur = wanted;
+  if (setrlimit(RLIMIT_STACK, &limit) != 0) return;
+  setenv("MOX_STACK_RAISED", "1", 1);
+  execv("/proc/self/exe", argv);
+  // Could not start again: go on with the stack there is.
+  limit.rlim_cur = original;
+  setrlimit(RLIMIT_STACK, &limit);
+}
 
 void ReportError(MoxRuntime*, uint32_t, const char* message) {
   std::fflush(stdout);
@@ -84,6 +111,7 @@ int Fail(const char* what, const char* detail) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  EnsureLargeStack(argv);
   std::string script;
   if (argc < 2) {
     if (isatty(STDIN_FILENO)) return Fail("no script given", "");

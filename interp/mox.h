@@ -230,6 +230,7 @@ struct MoxFunc {
   MoxValuePtr code;     // owned body of a script function; null for natives
   MoxListPtr argNames;  // owned argument names of a script function; null for natives
   MoxNativeProc proc = nullptr;
+  bool hostNative = false;  // defined by the host after the standard library
 };
 
 // A variable, owned by its environment.
@@ -273,6 +274,7 @@ struct MoxRuntime {
 
   std::vector<std::unique_ptr<MoxFunc>> functions;  // owned, in registration order
   uint32_t standardFunctionCount = 0;
+  bool standardLibraryRegistered = false;  // natives defined from now on are the host's
   MoxHashMap functionMap;                                  // name to function record
   std::vector<std::unique_ptr<MoxFunc>> retiredFunctions;  // deleted while code may run
 

@@ -83,6 +83,7 @@ MoxFunc* MoxRuntime::AddFunction(MoxRuntime* runtime, std::string_view name) {
     existing->argNames.reset();
     existing->code.reset();
     existing->proc = nullptr;
+    existing->hostNative = false;
     return existing;
   }
   auto* record = new (std::nothrow) MoxFunc;
@@ -116,6 +117,7 @@ bool MoxRuntime::DefineNative(MoxRuntime* runtime, std::string_view name, MoxNat
   MoxFunc* record = AddFunction(runtime, name);
   if (!record) return false;
   record->proc = proc;
+  record->hostNative = runtime->standardLibraryRegistered;
   return true;
 }
 

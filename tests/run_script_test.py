@@ -9,7 +9,8 @@ Markers (a blank must come before the "#" so MOX reads it as a comment):
   # skip: REASON          the file is not run
   ### case: NAME          starts a case of its own, run in a fresh mox; the lines of
                           other cases are blanked, so line numbers stay those of the file
-Output lines are compared in order; the first difference names the file and line.
+Output lines are compared in order; the first difference names the file and line. Each
+case runs in an empty temporary folder, its current directory.
 """
 import os
 import re
@@ -54,7 +55,9 @@ def run_case(mox, path, lines, start, end, marks):
         handle.write(text)
         script = handle.name
     try:
-        done = subprocess.run([mox, script], capture_output=True, timeout=60)
+        # Each case runs in a fresh folder of its own: files a script writes land there.
+        with tempfile.TemporaryDirectory() as folder:
+            done = subprocess.run([mox, script], capture_output=True, timeout=60, cwd=folder)
     finally:
         os.unlink(script)
     out = done.stdout.split(b"\n")
@@ -83,7 +86,7 @@ def run_case(mox, path, lines, start, end, marks):
 
 
 def main():
-    mox, path = sys.argv[1], sys.argv[2]
+    mox, path = os.path.abspath(sys.argv[1]), sys.argv[2]
     with open(path, "rb") as handle:
         lines = handle.read().split(b"\n")
     cases = parse(lines)

@@ -1,5 +1,6 @@
 // MoxRuntime: the function table, callback slots, the error state, fresh names, host data
 // and embedded code.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,9 +23,30 @@ std::vector<std::string> FunctionNames(const MoxRuntime* runtime) {
 
 using RuntimeTableTest = RuntimeTest;
 
+// Every standard native in its registration order.
+const std::vector<std::string> kStandardOrder = {
+    "reflect", "func",    "rename",  "unusedname", "quote",    "set",     "local",    "write",
+    "print",   "eval",    "topeval", "upeval",     "downeval", "enveval", "jaileval", "count",
+    "index",   "indexof", "filter",  "list",       "append",   "slice",   "subst",    "concat",
+    "foreach", "return",  "result",  "expr",       "inc",      "dec",     "read",     "store",
+    "if",      "while",   "for",     "char",       "charat",   "codeat",  "substr",   "strpos",
+    "length",  "trim",    "ltrim",   "rtrim",      "strcmp",   "streq",   "repstr",   "split",
+    "try",     "error",   "exit",    "source",     "lmap",     "rand",    "catcher",  "watch",
+};
+
 TEST_F(RuntimeTableTest, FreshRuntimeRegistersTheStandardLibraryInOrder) {
-  // The natives built so far, in their places of the registration table.
-  EXPECT_EQ(FunctionNames(rt()), (std::vector<std::string>{"set", "write", "print"}));
+  std::vector<std::string> names = FunctionNames(rt());
+  // What is built so far, in its places of the registration order.
+  std::vector<std::string> inOrder;
+  for (const std::string& name : kStandardOrder)
+    if (std::find(names.begin(), names.end(), name) != names.end()) inOrder.push_back(name);
+  EXPECT_EQ(names, inOrder);
+  for (const char* name :
+       {"reflect",  "func",   "rename", "unusedname", "quote",  "set",      "local",
+        "write",    "print",  "eval",   "topeval",    "upeval", "downeval", "enveval",
+        "jaileval", "return", "result", "try",        "error",  "exit",     "catcher",
+        "watch",    "read",   "store",  "source"})
+    EXPECT_NE(MoxRuntime::FindFunction(rt(), name), nullptr) << name;
   EXPECT_EQ(rt()->standardFunctionCount, MoxRuntime::FunctionCount(rt()));
   EXPECT_EQ(rt()->dollarPrefix, "set ");
   EXPECT_EQ(rt()->env, rt()->rootEnv);

@@ -71,7 +71,8 @@ TEST_F(VariablesTest, HostNamesEndAtTheirFirstZeroByte) {
   EXPECT_EQ(Read("ab"), "1");
   EXPECT_EQ(Read(std::string_view("ab\0zz", 5)), "1");
   EXPECT_EQ(Assign(std::string_view("\0x", 2), "1", MoxAssignMode::Visible), nullptr);
-  MoxRuntime::DefineNative(rt(), std::string_view("p\0q", 3), MoxRuntime::FindFunction(rt(), "print")->proc);
+  MoxRuntime::DefineNative(rt(), std::string_view("p\0q", 3),
+                           MoxRuntime::FindFunction(rt(), "print")->proc);
   EXPECT_EQ(rt()->functions.back()->name, "p");
   EXPECT_EQ(Eval("p zero"), "");
   EXPECT_EQ(captured.output, "zero\n");

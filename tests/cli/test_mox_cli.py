@@ -46,6 +46,15 @@ class ScriptSources(unittest.TestCase):
         done = mox(self.script(b""))
         self.assertEqual((done.stdout, done.stderr, done.returncode), (b"", b"", 0))
 
+    def test_jailed_output_keeps_its_place(self):
+        done = mox("-e", "print a; jaileval {print b; write c}; print d")
+        self.assertEqual(done.stdout, b"a\nb\ncd\n")
+
+    def test_exit_status_and_flushed_output(self):
+        done = mox("-e", "write partial; exit 7; print never")
+        self.assertEqual((done.stdout, done.returncode), (b"partial", 7))
+        self.assertEqual(mox("-e", "exit -1").returncode, 255)
+
     def test_the_result_is_not_printed(self):
         self.assertEqual(mox("-e", "set x 5").stdout, b"")
 
