@@ -11,6 +11,7 @@
 
 #include "mox.h"
 #include "mox_limits.h"
+#include "stack_guard.h"
 #include "text.h"
 
 namespace {
@@ -229,6 +230,11 @@ MoxValuePtr ExecuteCommand(MoxRuntime* runtime, const MoxList* words) {
 // The evaluation loop; `owner`, when given, holds the bytes of `code` (rootCode shares it).
 MoxValuePtr EvaluateCode(MoxRuntime* runtime, const char* code, uint32_t length, int functionLevel,
                          const MoxValue* owner) {
+  // Every kind of runaway nesting (calls, brackets, watches, catchers) passes here.
+  if (MoxStackExhausted()) {
+    MoxRuntime::RaiseErrorAt(runtime, runtime->head, MOX_TOO_DEEP_MESSAGE);
+    return NewEmpty();
+  }
   const char* savedCode = runtime->code;
   uint32_t savedLength = runtime->codeLength;
   uint32_t savedHead = runtime->head;
@@ -330,6 +336,11 @@ MoxValuePtr MoxRuntime::ParseWord(MoxRuntime* runtime) {
 
 MoxValuePtr MoxRuntime::SubstituteDollar(MoxRuntime* runtime) {
   ++runtime->head;
+  // "$$$...x" nests name reads before any evaluation starts.
+  if (MoxStackExhausted()) {
+    RaiseErrorAt(runtime, runtime->head, MOX_TOO_DEEP_MESSAGE);
+    return NewEmpty();
+  }
   MoxValuePtr name = ParseWord(runtime);
   MoxValuePtr command = MoxValue::FromText(std::string_view(runtime->dollarPrefix));
   MoxValue::AppendValue(command.get(), name.get());

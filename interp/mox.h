@@ -275,7 +275,7 @@ struct MoxRuntime {
   std::vector<std::unique_ptr<MoxFunc>> functions;  // owned, in registration order
   uint32_t standardFunctionCount = 0;
   bool standardLibraryRegistered = false;  // natives defined from now on are the host's
-  MoxHashMap functionMap;                                  // name to function record
+  MoxHashMap functionMap;                  // name to function record
   std::vector<std::unique_ptr<MoxFunc>> retiredFunctions;  // deleted while code may run
 
   MoxValuePtr catcher;  // owned code for calls of unknown functions, or null
@@ -360,6 +360,11 @@ struct MoxRuntime {
   static MoxListPtr SubstituteToList(MoxRuntime* runtime, const MoxValue* value);
   // SubstituteToList joined by single spaces without quoting.
   static MoxValuePtr SubstituteToText(MoxRuntime* runtime, const MoxValue* value);
+  // Substitutes the value (variables, brackets) and evaluates the text as an arithmetic or
+  // logical expression. Returns the decimal text of an integer or the "%f" text of a
+  // double, or null after an error, which is raised on the runtime ("expression syntax
+  // error", "division by zero in expression", ...). An empty text gives "0".
+  static MoxValuePtr EvaluateExpression(MoxRuntime* runtime, const MoxValue* value);
   // Calls a function by name with borrowed argument values; null when no such function
   // exists (no error is raised).
   static MoxValuePtr CallFunction(MoxRuntime* runtime, const char* name, uint32_t count,

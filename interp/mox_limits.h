@@ -11,3 +11,6 @@ inline constexpr uint32_t MOX_LIST_FIRST_CAPACITY = 32;
 
 // Largest value length: the length field has 32 bits.
 inline constexpr uint64_t MOX_MAX_VALUE_LENGTH = 0xFFFFFFFEu;
+
+// Raised when nesting (calls, brackets, watches, parentheses) would exhaust the stack.
+#define MOX_TOO_DEEP_MESSAGE "too many nested evaluations"

@@ -44,6 +44,43 @@ MOX_NATIVE(MoxNativeExit);
 MOX_NATIVE(MoxNativeCatcher);
 MOX_NATIVE(MoxNativeWatch);
 
+// Control flow and arithmetic.
+MOX_NATIVE(MoxNativeExpr);
+MOX_NATIVE(MoxNativeInc);
+MOX_NATIVE(MoxNativeDec);
+MOX_NATIVE(MoxNativeIf);
+MOX_NATIVE(MoxNativeWhile);
+MOX_NATIVE(MoxNativeFor);
+MOX_NATIVE(MoxNativeRand);
+
+// Lists.
+MOX_NATIVE(MoxNativeCount);
+MOX_NATIVE(MoxNativeIndex);
+MOX_NATIVE(MoxNativeIndexOf);
+MOX_NATIVE(MoxNativeFilter);
+MOX_NATIVE(MoxNativeList);
+MOX_NATIVE(MoxNativeAppend);
+MOX_NATIVE(MoxNativeSlice);
+MOX_NATIVE(MoxNativeSubst);
+MOX_NATIVE(MoxNativeConcat);
+MOX_NATIVE(MoxNativeForeach);
+MOX_NATIVE(MoxNativeLmap);
+MOX_NATIVE(MoxNativeSplit);
+
+// Strings.
+MOX_NATIVE(MoxNativeChar);
+MOX_NATIVE(MoxNativeCharAt);
+MOX_NATIVE(MoxNativeCodeAt);
+MOX_NATIVE(MoxNativeSubstr);
+MOX_NATIVE(MoxNativeStrPos);
+MOX_NATIVE(MoxNativeLength);
+MOX_NATIVE(MoxNativeTrim);
+MOX_NATIVE(MoxNativeLtrim);
+MOX_NATIVE(MoxNativeRtrim);
+MOX_NATIVE(MoxNativeStrCmp);
+MOX_NATIVE(MoxNativeStrEq);
+MOX_NATIVE(MoxNativeRepStr);
+
 // Output and files.
 MOX_NATIVE(MoxNativeWrite);
 MOX_NATIVE(MoxNativePrint);

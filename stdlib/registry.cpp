@@ -1,6 +1,5 @@
 // The standard library's registration table. Its order is the order of "reflect funcs" in
-// a fresh runtime; a native not built yet has no procedure and is not registered, so a
-// runtime lists exactly the functions that work.
+// a fresh runtime.
 #include "natives.h"
 
 namespace {
@@ -26,45 +25,45 @@ const StandardNative kStandardLibrary[] = {
     {"downeval", MoxNativeDownEval},
     {"enveval", MoxNativeEnvEval},
     {"jaileval", MoxNativeJailEval},
-    {"count", nullptr},
-    {"index", nullptr},
-    {"indexof", nullptr},
-    {"filter", nullptr},
-    {"list", nullptr},
-    {"append", nullptr},
-    {"slice", nullptr},
-    {"subst", nullptr},
-    {"concat", nullptr},
-    {"foreach", nullptr},
+    {"count", MoxNativeCount},
+    {"index", MoxNativeIndex},
+    {"indexof", MoxNativeIndexOf},
+    {"filter", MoxNativeFilter},
+    {"list", MoxNativeList},
+    {"append", MoxNativeAppend},
+    {"slice", MoxNativeSlice},
+    {"subst", MoxNativeSubst},
+    {"concat", MoxNativeConcat},
+    {"foreach", MoxNativeForeach},
     {"return", MoxNativeReturn},
     {"result", MoxNativeResult},
-    {"expr", nullptr},
-    {"inc", nullptr},
-    {"dec", nullptr},
+    {"expr", MoxNativeExpr},
+    {"inc", MoxNativeInc},
+    {"dec", MoxNativeDec},
     {"read", MoxNativeRead},
     {"store", MoxNativeStore},
-    {"if", nullptr},
-    {"while", nullptr},
-    {"for", nullptr},
-    {"char", nullptr},
-    {"charat", nullptr},
-    {"codeat", nullptr},
-    {"substr", nullptr},
-    {"strpos", nullptr},
-    {"length", nullptr},
-    {"trim", nullptr},
-    {"ltrim", nullptr},
-    {"rtrim", nullptr},
-    {"strcmp", nullptr},
-    {"streq", nullptr},
-    {"repstr", nullptr},
-    {"split", nullptr},
+    {"if", MoxNativeIf},
+    {"while", MoxNativeWhile},
+    {"for", MoxNativeFor},
+    {"char", MoxNativeChar},
+    {"charat", MoxNativeCharAt},
+    {"codeat", MoxNativeCodeAt},
+    {"substr", MoxNativeSubstr},
+    {"strpos", MoxNativeStrPos},
+    {"length", MoxNativeLength},
+    {"trim", MoxNativeTrim},
+    {"ltrim", MoxNativeLtrim},
+    {"rtrim", MoxNativeRtrim},
+    {"strcmp", MoxNativeStrCmp},
+    {"streq", MoxNativeStrEq},
+    {"repstr", MoxNativeRepStr},
+    {"split", MoxNativeSplit},
     {"try", MoxNativeTry},
     {"error", MoxNativeError},
     {"exit", MoxNativeExit},
     {"source", MoxNativeSource},
-    {"lmap", nullptr},
-    {"rand", nullptr},
+    {"lmap", MoxNativeLmap},
+    {"rand", MoxNativeRand},
     {"catcher", MoxNativeCatcher},
     {"watch", MoxNativeWatch},
 };
@@ -74,7 +73,7 @@ static_assert(std::size(kStandardLibrary) == 56);
 
 void MoxRuntime::RegisterStandardLibrary(MoxRuntime* runtime) {
   for (const StandardNative& native : kStandardLibrary)
-    if (native.proc) DefineNative(runtime, native.name, native.proc);
+    DefineNative(runtime, native.name, native.proc);
   runtime->standardFunctionCount = FunctionCount(runtime);
   runtime->standardLibraryRegistered = true;
 }

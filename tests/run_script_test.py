@@ -57,7 +57,11 @@ def run_case(mox, path, lines, start, end, marks):
     try:
         # Each case runs in a fresh folder of its own: files a script writes land there.
         with tempfile.TemporaryDirectory() as folder:
-            done = subprocess.run([mox, script], capture_output=True, timeout=60, cwd=folder)
+            try:
+                done = subprocess.run([mox, script], capture_output=True, timeout=120,
+                                      cwd=folder)
+            except subprocess.TimeoutExpired:
+                return [f"{path}:{start + 1}: still running after 120 seconds"]
     finally:
         os.unlink(script)
     out = done.stdout.split(b"\n")

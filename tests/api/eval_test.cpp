@@ -1,5 +1,7 @@
 // The evaluator seen from a host: error positions and reports, list mode, calling
 // functions, argument binding and collecting a function's return value.
+#include <pthread.h>
+
 #include "harness.h"
 
 namespace {
@@ -209,6 +211,40 @@ TEST_F(EvalNativesTest, ExplicitLengthsAndZeroBytesInCode) {
   // A zero byte inside code is an ordinary byte of a bare word.
   std::string code("set z a\0b", 9);
   EXPECT_EQ(Eval(code), std::string("a\0b", 3));
+}
+
+}  // namespace
+
+namespace {
+
+struct ThreadRun {
+  std::string result;
+  std::string error;
+};
+
+void* RunawayOnThisThread(void* out) {
+  auto* run = static_cast<ThreadRun*>(out);
+  MoxRuntimePtr runtime = MoxRuntime::Create();
+  MoxValuePtr result = MoxRuntime::Evaluate(
+      runtime.get(), "func f {} {f}; try {f} {set e [reflect error]}; set e", 0, 1);
+  run->result = Bytes(result.get());
+  return nullptr;
+}
+
+// The depth limit follows the stack the thread really has: a small one still ends a
+// runaway recursion with an error instead of a crash.
+TEST(StackLimitTest, RunawayRecursionEndsWithAnErrorOnAnyStack) {
+  for (std::size_t stackSize : {std::size_t{256} << 10, std::size_t{8} << 20}) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, stackSize);
+    ThreadRun run;
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, RunawayOnThisThread, &run), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_EQ(run.result, "too many nested evaluations") << stackSize;
+  }
 }
 
 }  // namespace

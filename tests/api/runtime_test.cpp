@@ -1,6 +1,5 @@
 // MoxRuntime: the function table, callback slots, the error state, fresh names, host data
 // and embedded code.
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -35,19 +34,9 @@ const std::vector<std::string> kStandardOrder = {
 };
 
 TEST_F(RuntimeTableTest, FreshRuntimeRegistersTheStandardLibraryInOrder) {
-  std::vector<std::string> names = FunctionNames(rt());
-  // What is built so far, in its places of the registration order.
-  std::vector<std::string> inOrder;
-  for (const std::string& name : kStandardOrder)
-    if (std::find(names.begin(), names.end(), name) != names.end()) inOrder.push_back(name);
-  EXPECT_EQ(names, inOrder);
-  for (const char* name :
-       {"reflect",  "func",   "rename", "unusedname", "quote",  "set",      "local",
-        "write",    "print",  "eval",   "topeval",    "upeval", "downeval", "enveval",
-        "jaileval", "return", "result", "try",        "error",  "exit",     "catcher",
-        "watch",    "read",   "store",  "source"})
-    EXPECT_NE(MoxRuntime::FindFunction(rt(), name), nullptr) << name;
-  EXPECT_EQ(rt()->standardFunctionCount, MoxRuntime::FunctionCount(rt()));
+  EXPECT_EQ(FunctionNames(rt()), kStandardOrder);
+  EXPECT_EQ(rt()->standardFunctionCount, 56u);
+  EXPECT_EQ(MoxRuntime::FunctionCount(rt()), 56u);
   EXPECT_EQ(rt()->dollarPrefix, "set ");
   EXPECT_EQ(rt()->env, rt()->rootEnv);
 }

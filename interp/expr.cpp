@@ -1,0 +1,411 @@
+// The expression evaluator behind "expr" and the loop conditions: one recursive-descent
+// pass over the substituted text, a routine per precedence level, integers and doubles.
+//
+// Choices where the language leaves room, made once here:
+// - integer arithmetic wraps (it is computed in unsigned 64-bit); the most negative
+//   integer "\" -1 is the most negative integer and "%" -1 is 0;
+// - digits that overflow the integer or fraction accumulators wrap the same way;
+// - shift counts are taken modulo 64;
+// - a double that is not a number or lies outside the 64-bit range truncates to the most
+//   negative integer;
+// - nesting deeper than the stack allows ends with "too many nested evaluations".
+#include <cmath>
+
+#include "mox.h"
+#include "mox_limits.h"
+#include "stack_guard.h"
+#include "text.h"
+
+namespace {
+
+enum ExprError {
+  kNone = 0,
+  kSyntax = 1,
+  kInvalidTypes = 2,
+  kDivisionByZero = 3,
+  kNonNumeric = 4,
+  kTooDeep = 5
+};
+enum ExprType { kInteger = 0, kFloating = 1 };
+
+struct ExprState {
+  const char* text;
+  uint32_t length;
+  uint32_t position = 0;
+  int64_t integer = 0;
+  double floating = 0.0;
+  int type = kInteger;
+  int error = kNone;
+};
+
+struct Operand {
+  int64_t integer;
+  double floating;
+  int type;
+};
+
+enum Op {
+  kMul,
+  kDiv,
+  kIntDiv,
+  kMod,
+  kAdd,
+  kSub,
+  kShl,
+  kShr,
+  kLt,
+  kGt,
+  kLe,
+  kGe,
+  kEq,
+  kNe,
+  kBitAnd,
+  kBitOr,
+  kAnd,
+  kOr
+};
+
+unsigned char At(const ExprState& s, uint32_t position) {
+  return position < s.length ? static_cast<unsigned char>(s.text[position]) : 0;
+}
+
+bool IsDigit(unsigned char byte) {
+  return byte >= '0' && byte <= '9';
+}
+
+// Punctuation other than the bytes that may start an operand: after such a byte a single
+// operator character is not read as an operator ("2**3" stops after the 2).
+bool IsOperatorBlocking(unsigned char byte) {
+  return MoxIsPunctuation(byte) && byte != '!' && byte != '~' && byte != '(' && byte != ')' &&
+         byte != '-' && byte != '+';
+}
+
+void SkipBlanks(ExprState& s) {
+  while (s.position < s.length && MoxIsBlank(At(s, s.position))) ++s.position;
+}
+
+int64_t Wrap(uint64_t value) {
+  return static_cast<int64_t>(value);
+}
+
+// Truncation toward zero; what has no 64-bit value becomes the most negative integer.
+int64_t Truncate(double value) {
+  if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0)) return INT64_MIN;
+  return static_cast<int64_t>(value);
+}
+
+double AsDouble(const Operand& operand) {
+  return operand.type == kFloating ? operand.floating : static_cast<double>(operand.integer);
+}
+
+int64_t AsInteger(const Operand& operand) {
+  return operand.type == kFloating ? Truncate(operand.floating) : operand.integer;
+}
+
+bool IsZero(const Operand& operand) {
+  return operand.type == kFloating ? operand.floating == 0.0 : operand.integer == 0;
+}
+
+void SetInteger(ExprState& s, int64_t value) {
+  s.type = kInteger;
+  s.integer = value;
+}
+
+void SetFloating(ExprState& s, double value) {
+  s.type = kFloating;
+  s.floating = value;
+}
+
+Operand Current(const ExprState& s) {
+  return {s.integer, s.floating, s.type};
+}
+
+void Combine(ExprState& s, Op op, const Operand& left) {
+  const Operand right = Current(s);
+  if ((left.type != kInteger && left.type != kFloating) ||
+      (right.type != kInteger && right.type != kFloating)) {
+    s.error = kInvalidTypes;
+    return;
+  }
+  if ((op == kDiv || op == kIntDiv || op == kMod) && IsZero(right)) {
+    s.error = kDivisionByZero;
+    return;
+  }
+  const bool floating = left.type == kFloating || right.type == kFloating;
+  const double l = AsDouble(left), r = AsDouble(right);
+  const uint64_t li = static_cast<uint64_t>(left.integer),
+                 ri = static_cast<uint64_t>(right.integer);
+  switch (op) {
+    case kMul:
+      floating ? SetFloating(s, l * r) : SetInteger(s, Wrap(li * ri));
+      break;
+    case kDiv:
+      SetFloating(s, l / r);
+      break;
+    case kIntDiv:
+      if (floating)
+        SetInteger(s, Truncate(std::trunc(l / r)));
+      else
+        SetInteger(s, right.integer == -1 ? Wrap(0 - li) : left.integer / right.integer);
+      break;
+    case kMod:
+      if (floating)
+        SetFloating(s, l - r * std::trunc(l / r));
+      else
+        SetInteger(s, right.integer == -1 ? 0 : left.integer % right.integer);
+      break;
+    case kAdd:
+      floating ? SetFloating(s, l + r) : SetInteger(s, Wrap(li + ri));
+      break;
+    case kSub:
+      floating ? SetFloating(s, l - r) : SetInteger(s, Wrap(li - ri));
+      break;
+    case kShl:
+      SetInteger(s, Wrap(static_cast<uint64_t>(AsInteger(left)) << (AsInteger(right) & 63)));
+      break;
+    case kShr:
+      SetInteger(s, AsInteger(left) >> (AsInteger(right) & 63));
+      break;
+    case kLt:
+      SetInteger(s, floating ? l < r : left.integer < right.integer);
+      break;
+    case kGt:
+      SetInteger(s, floating ? l > r : left.integer > right.integer);
+      break;
+    case kLe:
+      SetInteger(s, floating ? l <= r : left.integer <= right.integer);
+      break;
+    case kGe:
+      SetInteger(s, floating ? l >= r : left.integer >= right.integer);
+      break;
+    case kEq:
+      SetInteger(s, floating ? l == r : left.integer == right.integer);
+      break;
+    case kNe:
+      SetInteger(s, floating ? l != r : left.integer != right.integer);
+      break;
+    case kBitAnd:
+      SetInteger(s, AsInteger(left) & AsInteger(right));
+      break;
+    case kBitOr:
+      SetInteger(s, AsInteger(left) | AsInteger(right));
+      break;
+    case kAnd:
+      SetInteger(s, !IsZero(left) && !IsZero(right));
+      break;
+    case kOr:
+      SetInteger(s, !IsZero(left) || !IsZero(right));
+      break;
+  }
+}
+
+// An operator recognised at the position: which one, and how many bytes it takes.
+struct Recognised {
+  Op op;
+  uint32_t width;  // 0: none
+};
+
+// A one-byte operator counts only when no operator-blocking byte follows it.
+bool Single(const ExprState& s, char byte) {
+  return At(s, s.position) == static_cast<unsigned char>(byte) &&
+         !IsOperatorBlocking(At(s, s.position + 1));
+}
+
+bool Double(const ExprState& s, const char* pair) {
+  return At(s, s.position) == static_cast<unsigned char>(pair[0]) &&
+         At(s, s.position + 1) == static_cast<unsigned char>(pair[1]);
+}
+
+Recognised Multiplicative(const ExprState& s) {
+  if (Single(s, '*')) return {kMul, 1};
+  if (Single(s, '/')) return {kDiv, 1};
+  if (Single(s, '\\')) return {kIntDiv, 1};
+  if (Single(s, '%')) return {kMod, 1};
+  return {kMul, 0};
+}
+
+Recognised Additive(const ExprState& s) {
+  if (Single(s, '+')) return {kAdd, 1};
+  if (Single(s, '-')) return {kSub, 1};
+  return {kAdd, 0};
+}
+
+Recognised Shift(const ExprState& s) {
+  if (Double(s, "<<")) return {kShl, 2};
+  if (Double(s, ">>")) return {kShr, 2};
+  return {kShl, 0};
+}
+
+Recognised Relational(const ExprState& s) {
+  if (Single(s, '<')) return {kLt, 1};
+  if (Single(s, '>')) return {kGt, 1};
+  if (Double(s, "<=")) return {kLe, 2};
+  if (Double(s, ">=")) return {kGe, 2};
+  return {kLt, 0};
+}
+
+Recognised Equality(const ExprState& s) {
+  if (Double(s, "==")) return {kEq, 2};
+  if (Double(s, "!=")) return {kNe, 2};
+  return {kEq, 0};
+}
+
+Recognised BitAnd(const ExprState& s) {
+  return Single(s, '&') ? Recognised{kBitAnd, 1} : Recognised{kBitAnd, 0};
+}
+Recognised BitOr(const ExprState& s) {
+  return Single(s, '|') ? Recognised{kBitOr, 1} : Recognised{kBitOr, 0};
+}
+Recognised LogicalAnd(const ExprState& s) {
+  return Double(s, "&&") ? Recognised{kAnd, 2} : Recognised{kAnd, 0};
+}
+Recognised LogicalOr(const ExprState& s) {
+  return Double(s, "||") ? Recognised{kOr, 2} : Recognised{kOr, 0};
+}
+
+void FullExpression(ExprState& s);
+void Unary(ExprState& s);
+
+// A left-associative binary level over the next tighter one.
+template <void (*Tighter)(ExprState&), Recognised (*Recognise)(const ExprState&)>
+void Binary(ExprState& s) {
+  Tighter(s);
+  for (;;) {
+    if (s.error) return;
+    SkipBlanks(s);
+    if (s.position >= s.length) return;
+    Recognised found = Recognise(s);
+    if (found.width == 0) return;
+    Operand left = Current(s);
+    s.position += found.width;
+    Tighter(s);
+    if (s.error) return;
+    Combine(s, found.op, left);
+  }
+}
+
+void Number(ExprState& s) {
+  SkipBlanks(s);
+  s.type = kInteger;
+  uint64_t integer = 0, numerator = 0, denominator = 1;
+  for (; s.position < s.length; ++s.position) {
+    unsigned char byte = At(s, s.position);
+    if (byte == '.') {
+      if (s.type == kFloating) break;
+      s.type = kFloating;
+      continue;
+    }
+    if (!IsDigit(byte)) break;
+    unsigned digit = byte - '0';
+    if (s.type == kInteger) {
+      integer = integer * 10 + digit;
+    } else {
+      numerator = numerator * 10 + digit;
+      denominator *= 10;
+    }
+  }
+  s.integer = Wrap(integer);
+  if (s.type == kFloating)
+    s.floating = static_cast<double>(s.integer) +
+                 static_cast<double>(Wrap(numerator)) / static_cast<double>(Wrap(denominator));
+}
+
+void Primary(ExprState& s) {
+  SkipBlanks(s);
+  unsigned char byte = At(s, s.position);
+  if (byte == '(') {
+    ++s.position;
+    FullExpression(s);
+    SkipBlanks(s);
+    if (At(s, s.position) == ')' && s.position < s.length)
+      ++s.position;
+    else if (s.error != kTooDeep)
+      s.error = kSyntax;
+  } else if (IsDigit(byte)) {
+    Number(s);
+  } else {
+    SetInteger(s, 1);
+    s.error = kNonNumeric;
+  }
+}
+
+void Unary(ExprState& s) {
+  if (MoxStackExhausted()) {
+    s.error = kTooDeep;
+    return;
+  }
+  SkipBlanks(s);
+  unsigned char op = At(s, s.position);
+  if (s.position >= s.length || s.error || (op != '-' && op != '+' && op != '~' && op != '!')) {
+    Primary(s);
+    return;
+  }
+  ++s.position;
+  Unary(s);
+  if (s.error) return;
+  bool floating = s.type == kFloating;
+  switch (op) {
+    case '-':
+      floating ? SetFloating(s, -s.floating)
+               : SetInteger(s, Wrap(0 - static_cast<uint64_t>(s.integer)));
+      break;
+    case '~':
+      SetInteger(s, ~(floating ? Truncate(s.floating) : s.integer));
+      break;
+    case '!':
+      floating ? SetFloating(s, s.floating == 0.0 ? 1.0 : 0.0) : SetInteger(s, s.integer == 0);
+      break;
+    default:
+      break;  // '+' changes nothing
+  }
+}
+
+constexpr auto Level3 = Binary<Unary, Multiplicative>;
+constexpr auto Level4 = Binary<Level3, Additive>;
+constexpr auto Level5 = Binary<Level4, Shift>;
+constexpr auto Level6 = Binary<Level5, Relational>;
+constexpr auto Level7 = Binary<Level6, Equality>;
+constexpr auto Level8 = Binary<Level7, BitAnd>;
+constexpr auto Level9 = Binary<Level8, BitOr>;
+constexpr auto Level10 = Binary<Level9, LogicalAnd>;
+constexpr auto Level11 = Binary<Level10, LogicalOr>;
+
+// A non-numeric operand ends the group there, and the group is worth 1.
+void FullExpression(ExprState& s) {
+  Level11(s);
+  if (s.error == kNonNumeric) {
+    s.error = kNone;
+    SetInteger(s, 1);
+  }
+}
+
+const char* Message(int error) {
+  switch (error) {
+    case kSyntax:
+      return "expression syntax error";
+    case kInvalidTypes:
+      return "mixing invalid types in expression";
+    case kDivisionByZero:
+      return "division by zero in expression";
+    case kTooDeep:
+      return MOX_TOO_DEEP_MESSAGE;
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+MoxValuePtr MoxRuntime::EvaluateExpression(MoxRuntime* runtime, const MoxValue* value) {
+  MoxValuePtr text = SubstituteToText(runtime, value);
+  if (runtime->errorState != MoxErrorState::None) return nullptr;
+  if (MoxValue::Length(text.get()) == 0) return MoxValue::FromInteger(0);
+  ExprState state{MoxValue::Data(text.get()), MoxValue::Length(text.get())};
+  FullExpression(state);
+  if (const char* message = Message(state.error)) {
+    RaiseError(runtime, message);
+    return nullptr;
+  }
+  return state.type == kInteger ? MoxValue::FromInteger(state.integer)
+                                : MoxValue::FromDouble(state.floating);
+}

@@ -1,0 +1,128 @@
+// Control-flow and arithmetic natives: "expr", "inc", "dec", "if", "while", "for" and
+// "rand". Code arguments run where the native is called, not at function level, so a
+// "return" inside them ends the enclosing function.
+#include <cmath>
+#include <cstdint>
+
+#include "natives.h"
+
+namespace {
+
+bool IsNot(uint32_t argc, const MoxValue* const* argv) {
+  return MoxArgText(argc, argv, 0) == "not";
+}
+
+bool Stopped(const MoxRuntime* runtime) {
+  return runtime->errorState != MoxErrorState::None || runtime->env->breakRun;
+}
+
+// The truth of a condition: 1 or 0, or -1 after an error (the loop then ends at once).
+int Test(MoxRuntime* runtime, const MoxValue* condition, bool invert) {
+  MoxValuePtr value = MoxRuntime::EvaluateExpression(runtime, condition);
+  if (!value || runtime->errorState != MoxErrorState::None) return -1;
+  return MoxValue::ToBoolean(value.get()) != invert ? 1 : 0;
+}
+
+MoxValuePtr Run(MoxRuntime* runtime, const MoxValue* code) {
+  return MoxRuntime::EvaluateValue(runtime, code, 0);
+}
+
+// inc and dec: the sum in double precision, written back as an integer when it is whole.
+MoxValuePtr AddToVariable(MoxRuntime* runtime, uint32_t argc, const MoxValue* const* argv,
+                          double sign) {
+  if (argc == 0) return nullptr;
+  std::string_view name = MoxArgText(argc, argv, 0);
+  double amount = argc > 1 ? MoxValue::ToDouble(argv[1]) : 1.0;
+  double sum = MoxValue::ToDouble(MoxRuntime::LookupVariable(runtime, name)) + sign * amount;
+  MoxValuePtr value =
+      std::fmod(sum, 1.0) != 0.0
+          ? MoxValue::FromDouble(sum)
+          : MoxValue::FromInteger(sum >= -9223372036854775808.0 && sum < 9223372036854775808.0
+                                      ? static_cast<int64_t>(sum)
+                                      : INT64_MIN);
+  MoxRuntime::AssignVariable(runtime, name, value.get(), MoxAssignMode::Visible);
+  return value;
+}
+
+// A small generator of uniform 15-bit numbers, never seeded: every run draws the same
+// sequence (xorshift64*, high bits).
+thread_local uint64_t randState = 0x9E3779B97F4A7C15u;
+
+unsigned Draw15() {
+  randState ^= randState >> 12;
+  randState ^= randState << 25;
+  randState ^= randState >> 27;
+  return static_cast<unsigned>((randState * 0x2545F4914F6CDD1Du) >> 49);
+}
+
+}  // namespace
+
+// expr PARTS...: the expression the arguments form, joined by spaces.
+MOX_NATIVE(MoxNativeExpr) {
+  if (argc == 0) return nullptr;
+  if (argc == 1) return MoxRuntime::EvaluateExpression(runtime, argv[0]);
+  MoxValuePtr joined = MoxJoinArguments(argc, argv);
+  return MoxRuntime::EvaluateExpression(runtime, joined.get());
+}
+
+// inc NAME [AMOUNT]: adds to the variable and returns its new value.
+MOX_NATIVE(MoxNativeInc) {
+  return AddToVariable(runtime, argc, argv, 1.0);
+}
+
+// dec NAME [AMOUNT]: subtracts from the variable and returns its new value.
+MOX_NATIVE(MoxNativeDec) {
+  return AddToVariable(runtime, argc, argv, -1.0);
+}
+
+// if ["not"] CONDITION CODE [ELSE-CODE]: runs one of the codes.
+MOX_NATIVE(MoxNativeIf) {
+  if (argc == 0) return nullptr;
+  bool invert = IsNot(argc, argv);
+  uint32_t first = invert ? 1 : 0;
+  if (argc < first + 2) return nullptr;
+  int truth = Test(runtime, argv[first], invert);
+  if (truth < 0) return nullptr;
+  if (truth) return Run(runtime, argv[first + 1]);
+  return argc > first + 2 ? Run(runtime, argv[first + 2]) : nullptr;
+}
+
+// while ["not"] CONDITION CODE: runs the code while the condition holds.
+MOX_NATIVE(MoxNativeWhile) {
+  if (argc == 0) return nullptr;
+  bool invert = IsNot(argc, argv);
+  uint32_t first = invert ? 1 : 0;
+  if (argc < first + 2) return nullptr;
+  MoxValuePtr result;
+  while (!Stopped(runtime)) {
+    int truth = Test(runtime, argv[first], invert);
+    if (truth < 0) return nullptr;
+    if (!truth) break;
+    result = Run(runtime, argv[first + 1]);
+  }
+  return result;
+}
+
+// for INIT CONDITION STEP CODE: the step runs after every run of the code, even one that
+// returned or failed, before the loop looks at the flags again.
+MOX_NATIVE(MoxNativeFor) {
+  if (argc < 4) return nullptr;
+  Run(runtime, argv[0]);
+  MoxValuePtr result;
+  while (!Stopped(runtime)) {
+    int truth = Test(runtime, argv[1], false);
+    if (truth < 0) return nullptr;
+    if (!truth) break;
+    result = Run(runtime, argv[3]);
+    Run(runtime, argv[2]);
+  }
+  return result;
+}
+
+// rand: a number from 0 to 1 in steps of 1/32767.
+MOX_NATIVE(MoxNativeRand) {
+  (void)runtime;
+  (void)argc;
+  (void)argv;
+  return MoxValue::FromDouble(Draw15() / 32767.0);
+}

@@ -1,0 +1,171 @@
+// List natives: "count", "index", "indexof", "filter", "list", "append", "slice", "subst",
+// "concat", "foreach", "lmap" and "split". A list is a text read like the words of a
+// command (substituting as it is read) and written back with brace quoting.
+#include <string>
+
+#include "natives.h"
+
+namespace {
+
+MoxListPtr ReadList(MoxRuntime* runtime, const MoxValue* text) {
+  return MoxRuntime::SubstituteToList(runtime, text);
+}
+
+MoxValuePtr Quoted(const MoxList* list) {
+  return MoxList::ToText(list, true);
+}
+
+// An index argument: the low 32 bits of its integer, unsigned (so -1 is out of range).
+uint32_t Position(const MoxValue* value) {
+  return static_cast<uint32_t>(static_cast<uint64_t>(MoxValue::ToInteger(value)));
+}
+
+}  // namespace
+
+// count LIST: the number of items.
+MOX_NATIVE(MoxNativeCount) {
+  if (argc == 0) return MoxValue::FromInteger(0);
+  return MoxValue::FromInteger(MoxList::Count(ReadList(runtime, argv[0]).get()));
+}
+
+// index LIST INDEX: the item, unquoted.
+MOX_NATIVE(MoxNativeIndex) {
+  if (argc < 2) return nullptr;
+  MoxListPtr list = ReadList(runtime, argv[0]);
+  return MoxValue::Clone(MoxList::At(list.get(), Position(argv[1])));
+}
+
+// indexof LIST VALUE: the index of the first item equal to the value.
+MOX_NATIVE(MoxNativeIndexOf) {
+  if (argc < 2) return nullptr;
+  MoxListPtr list = ReadList(runtime, argv[0]);
+  std::string_view wanted = MoxValue::TextView(argv[1]);
+  for (uint32_t i = 0; i < MoxList::Count(list.get()); ++i)
+    if (MoxValue::TextView(list->items[i]) == wanted) return MoxValue::FromInteger(i);
+  return nullptr;
+}
+
+// filter [NAME] LIST EXPRESSION: the items for which the expression is true. After an
+// error no further item passes (every later expression fails), but the loop goes on.
+MOX_NATIVE(MoxNativeFilter) {
+  if (argc == 0) return nullptr;
+  if (argc == 1) return MoxValue::Clone(argv[0]);
+  bool named = argc >= 3;
+  std::string_view name = named ? MoxArgText(argc, argv, 0) : std::string_view("x");
+  MoxListPtr list = ReadList(runtime, argv[named ? 1 : 0]);
+  const MoxValue* expression = argv[named ? 2 : 1];
+  MoxListPtr kept = MoxList::Create();
+  for (uint32_t i = 0; i < MoxList::Count(list.get()) && !runtime->env->breakRun; ++i) {
+    MoxRuntime::AssignVariable(runtime, name, list->items[i], MoxAssignMode::LocalOnly);
+    MoxValuePtr truth = MoxRuntime::EvaluateExpression(runtime, expression);
+    if (MoxValue::ToBoolean(truth.get()))
+      MoxList::Append(kept.get(), MoxValue::Clone(list->items[i]));
+  }
+  return Quoted(kept.get());
+}
+
+// list VALUES...: a list of the arguments.
+MOX_NATIVE(MoxNativeList) {
+  (void)runtime;
+  if (argc == 0) return nullptr;
+  MoxListPtr list = MoxList::Create();
+  for (uint32_t i = 0; i < argc; ++i) MoxList::Append(list.get(), MoxValue::Clone(argv[i]));
+  return Quoted(list.get());
+}
+
+// append ["global"] NAME VALUES...: appends the values to the variable's list. The list is
+// read with ordinary visibility; "global" only decides where the result is stored.
+MOX_NATIVE(MoxNativeAppend) {
+  if (argc < 2) return nullptr;
+  bool global = MoxArgText(argc, argv, 0) == "global";
+  if (global && argc < 3) return nullptr;
+  uint32_t first = global ? 1 : 0;
+  std::string_view name = MoxArgText(argc, argv, first);
+  MoxListPtr list = ReadList(runtime, MoxRuntime::LookupVariable(runtime, name));
+  for (uint32_t i = first + 1; i < argc; ++i) MoxList::Append(list.get(), MoxValue::Clone(argv[i]));
+  MoxValuePtr text = Quoted(list.get());
+  MoxRuntime::AssignVariable(runtime, name, text.get(),
+                             global ? MoxAssignMode::Global : MoxAssignMode::Visible);
+  return text;
+}
+
+// slice LIST FROM [TO]: the items from FROM up to, not including, TO.
+MOX_NATIVE(MoxNativeSlice) {
+  if (argc == 0) return nullptr;
+  if (argc == 1) return MoxValue::Clone(argv[0]);
+  int64_t from = MoxValue::ToInteger(argv[1]);
+  if (from < 0) from = 0;
+  MoxListPtr list = ReadList(runtime, argv[0]);
+  int64_t count = MoxList::Count(list.get());
+  int64_t to = argc > 2 ? MoxValue::ToInteger(argv[2]) : count;
+  if (to > count) to = count;
+  if (to < from) to = from;
+  MoxListPtr part = MoxList::Create();
+  for (int64_t i = from; i < to; ++i)
+    MoxList::Append(part.get(), MoxValue::Clone(list->items[static_cast<uint32_t>(i)]));
+  return Quoted(part.get());
+}
+
+// subst TEXT: the text's words substituted and joined by spaces.
+MOX_NATIVE(MoxNativeSubst) {
+  if (argc == 0) return nullptr;
+  return MoxRuntime::SubstituteToText(runtime, argv[0]);
+}
+
+// concat LISTS...: each list written back as text, run together without separators.
+MOX_NATIVE(MoxNativeConcat) {
+  if (argc == 0) return nullptr;
+  MoxValuePtr result = MoxValue::FromBytes(nullptr, 0);
+  for (uint32_t i = 0; i < argc; ++i) {
+    MoxListPtr list = ReadList(runtime, argv[i]);
+    MoxValuePtr text = Quoted(list.get());
+    MoxValue::AppendValue(result.get(), text.get());
+  }
+  return result;
+}
+
+// foreach [NAME] LIST CODE: runs the code for each item; returns the list of the
+// non-empty results.
+MOX_NATIVE(MoxNativeForeach) {
+  if (argc < 2) return nullptr;
+  bool named = argc >= 3;
+  std::string_view name = named ? MoxArgText(argc, argv, 0) : std::string_view("i");
+  const MoxValue* code = argv[named ? 2 : 1];
+  MoxListPtr results = MoxList::Create();
+  MoxListPtr list = ReadList(runtime, argv[named ? 1 : 0]);
+  for (uint32_t i = 0; i < MoxList::Count(list.get()); ++i) {
+    MoxRuntime::AssignVariable(runtime, name, list->items[i], MoxAssignMode::LocalOnly);
+    MoxValuePtr result = MoxRuntime::EvaluateValue(runtime, code, 0);
+    if (MoxValue::Length(result.get()) > 0) MoxList::Append(results.get(), std::move(result));
+    if (runtime->env->breakRun || runtime->errorState != MoxErrorState::None) break;
+  }
+  return Quoted(results.get());
+}
+
+// lmap LIST NAMES...: assigns the items to the variables in order; missing items give
+// empty variables.
+MOX_NATIVE(MoxNativeLmap) {
+  if (argc < 2) return nullptr;
+  MoxListPtr list = ReadList(runtime, argv[0]);
+  for (uint32_t k = 1; k < argc; ++k)
+    MoxRuntime::AssignVariable(runtime, MoxArgText(argc, argv, k), MoxList::At(list.get(), k - 1),
+                               MoxAssignMode::Visible);
+  return nullptr;
+}
+
+// split TEXT [SEPARATORS]: the pieces between separator bytes (a space by default).
+MOX_NATIVE(MoxNativeSplit) {
+  (void)runtime;
+  if (argc == 0) return nullptr;
+  std::string_view separators = argc > 1 ? MoxArgText(argc, argv, 1) : std::string_view(" ");
+  if (separators.empty()) return MoxValue::Clone(argv[0]);
+  std::string_view text = MoxValue::TextView(argv[0]);
+  MoxListPtr pieces = MoxList::Create();
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && separators.find(text[i]) == std::string_view::npos) continue;
+    MoxList::Append(pieces.get(), MoxValue::FromText(text.substr(start, i - start)));
+    start = i + 1;
+  }
+  return Quoted(pieces.get());
+}
