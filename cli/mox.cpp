@@ -1,25 +1,80 @@
-// mox: runs a MOX script from a file, the command line or standard input.
+// mox: runs a MOX script from a file, the command line or standard input, or an
+// interactive session on a terminal.
 #include "mox.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
+
+#include "interactive.h"
 
 namespace {
 
 const char kUsage[] =
-    "usage: mox FILE [ARG...]     run a script file\n"
-    "       mox -e CODE [ARG...]  run CODE\n"
-    "       mox - [ARG...]        run standard input\n"
+    "usage: mox [OPTION...] FILE [ARG...]     run a script file\n"
+    "       mox [OPTION...] -e CODE [ARG...]  run CODE\n"
+    "       mox [OPTION...] - [ARG...]        run standard input\n"
+    "       mox [OPTION...]                   interactive session on a terminal,\n"
+    "                                         else run standard input\n"
     "       mox --help | --version\n"
-    "Extra ARGs are put in the global variable argv as a list.\n";
+    "Extra ARGs are put in the global variable argv as a list.\n"
+    "Options:\n"
+    "  --max-time SECONDS   end each run with \"interrupted\" after SECONDS\n"
+    "  --max-value BYTES    largest value a script may build (default 1G; K, M and G\n"
+    "                       suffixes), beyond which it ends with \"out of memory\"\n";
 
-int gExitStatus = 0;
+int exitStatus = 0;
+MoxRuntime* activeRuntime = nullptr;  // for the signal handler
+volatile std::sig_atomic_t scriptRunning = 0;
+volatile std::sig_atomic_t interruptsSeen = 0;
+volatile std::sig_atomic_t promptInterrupted = 0;
+timespec firstInterrupt{};
+
+void ReportError(MoxRuntime*, uint32_t, const char* message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "MOX Error: %s\n", message);
+  exitStatus = 1;
+}
+
+void ExitScript(MoxRuntime*, const MoxValue* status) {
+  // std::exit flushes standard output; the runtime is left to the operating system, since
+  // the evaluation that called "exit" is still on the stack.
+  std::exit(static_cast<int>(MoxValue::ToInteger(status) & 255));
+}
+
+// Ctrl+C: at the prompt it discards the line being typed; while a script runs it asks
+// the script to stop, and a second one within a second ends mox at once.
+void OnInterrupt(int) {
+  if (!scriptRunning) {
+    promptInterrupted = 1;
+    return;
+  }
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  if (interruptsSeen) {
+    double elapsed = static_cast<double>(now.tv_sec - firstInterrupt.tv_sec) +
+                     static_cast<double>(now.tv_nsec - firstInterrupt.tv_nsec) / 1e9;
+    if (elapsed < 1.0) _exit(130);
+  }
+  interruptsSeen = 1;
+  firstInterrupt = now;
+  if (activeRuntime) MoxRuntime::RequestInterrupt(activeRuntime);
+}
+
+void InstallInterruptHandler() {
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no restart: a read at the prompt returns, to drop the line
+  sigaction(SIGINT, &action, nullptr);
+}
 
 // Deeply nested scripts recurse in the evaluator, so mox wants a larger main-thread stack
 // than the usual 8 MiB: 64 MiB carries about 290,000 nested calls (65,000 in the sanitizer
@@ -44,20 +99,9 @@ void EnsureLargeStack(char** argv) {
   setenv("MOX_STACK_RAISED", "1", 1);
   execv("/proc/self/exe", argv);
   // Could not start again: go on with the stack there is.
+  unsetenv("MOX_STACK_RAISED");
   limit.rlim_cur = original;
   setrlimit(RLIMIT_STACK, &limit);
-}
-
-void ReportError(MoxRuntime*, uint32_t, const char* message) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "MOX Error: %s\n", message);
-  gExitStatus = 1;
-}
-
-void ExitScript(MoxRuntime*, const MoxValue* status) {
-  // std::exit flushes standard output; the runtime is left to the operating system, since
-  // the evaluation that called "exit" is still on the stack.
-  std::exit(static_cast<int>(MoxValue::ToInteger(status) & 255));
 }
 
 bool ReadStream(std::FILE* stream, std::string& out) {
@@ -85,23 +129,50 @@ void SetArgv(MoxRuntime* runtime, int count, char** args) {
   MoxRuntime::AssignVariable(runtime, "argv", text.get(), MoxAssignMode::Global);
 }
 
-int RunScript(const std::string& script, int argc, char** argv) {
+struct Options {
+  double maxTime = 0;
+  uint64_t maxValue = 0;
+};
+
+MoxRuntimePtr NewRuntime(const Options& options) {
+  MoxRuntimePtr runtime = MoxRuntime::Create();
+  if (!runtime) return nullptr;
+  MoxRuntime::InstallCallback(runtime.get(), MOX_CALLBACK_ERROR_REPORT, ReportError);
+  MoxRuntime::InstallCallback(runtime.get(), MOX_CALLBACK_EXIT, ExitScript);
+  MoxRuntime::SetBudget(runtime.get(), options.maxTime, 0);
+  activeRuntime = runtime.get();
+  return runtime;
+}
+
+// Runs one text at function level; true when it was interrupted.
+bool Run(MoxRuntime* runtime, const std::string& code, MoxValuePtr* result) {
+  interruptsSeen = 0;
+  MoxRuntime::ClearInterrupt(runtime);
+  scriptRunning = 1;
+  MoxValuePtr value = code.empty() ? nullptr
+                                   : MoxRuntime::Evaluate(runtime, code.data(),
+                                                          static_cast<uint32_t>(code.size()), 1);
+  scriptRunning = 0;
+  std::fflush(stdout);
+  if (result) *result = std::move(value);
+  return runtime->interrupted;
+}
+
+int RunScript(const Options& options, const std::string& script, int argc, char** argv) {
   if (script.size() > 0xFFFFFFFEu) {
     std::fprintf(stderr, "mox: the script is larger than 4 GiB\n");
     return 2;
   }
-  MoxRuntimePtr runtime = MoxRuntime::Create();
+  MoxRuntimePtr runtime = NewRuntime(options);
   if (!runtime) {
     std::fprintf(stderr, "mox: out of memory\n");
     return 2;
   }
-  MoxRuntime::InstallCallback(runtime.get(), MOX_CALLBACK_ERROR_REPORT, ReportError);
-  MoxRuntime::InstallCallback(runtime.get(), MOX_CALLBACK_EXIT, ExitScript);
   SetArgv(runtime.get(), argc, argv);
-  if (!script.empty())
-    MoxRuntime::Evaluate(runtime.get(), script.data(), static_cast<uint32_t>(script.size()), 1);
-  std::fflush(stdout);
-  return gExitStatus;
+  bool interrupted = Run(runtime.get(), script, nullptr);
+  activeRuntime = nullptr;
+  // Ctrl+C ends with the status of an interrupted command; a spent budget is an error.
+  return interrupted && interruptsSeen ? 130 : exitStatus;
 }
 
 int Fail(const char* what, const char* detail) {
@@ -109,39 +180,84 @@ int Fail(const char* what, const char* detail) {
   return 2;
 }
 
+// "1048576", "64K", "10M", "1G".
+bool ParseSize(const char* text, uint64_t& bytes) {
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long number = std::strtoull(text, &end, 10);
+  if (errno || end == text || *text == '-') return false;
+  int shift = 0;
+  if (*end == 'K' || *end == 'k')
+    shift = 10, ++end;
+  else if (*end == 'M' || *end == 'm')
+    shift = 20, ++end;
+  else if (*end == 'G' || *end == 'g')
+    shift = 30, ++end;
+  if (*end || number > (~0ull >> shift)) return false;
+  bytes = number << shift;
+  return true;
+}
+
+bool ParseSeconds(const char* text, double& seconds) {
+  char* end = nullptr;
+  errno = 0;
+  seconds = std::strtod(text, &end);
+  return !errno && end != text && !*end && seconds > 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   EnsureLargeStack(argv);
+  InstallInterruptHandler();
+  Options options;
+  int next = 1;
+  for (; next < argc; ++next) {
+    std::string option = argv[next];
+    if (option == "--help" || option == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (option == "--version") {
+      std::printf("mox %s\n", MOX_VERSION_STRING);
+      return 0;
+    }
+    if (option == "--max-time" || option == "--max-value") {
+      if (next + 1 >= argc) return Fail(argv[next], " needs a value");
+      const char* value = argv[++next];
+      bool ok = option == "--max-time" ? ParseSeconds(value, options.maxTime)
+                                       : ParseSize(value, options.maxValue);
+      if (!ok) return Fail("not a valid value for ", option.c_str());
+      continue;
+    }
+    break;
+  }
+  if (options.maxValue) MoxRuntime::SetMaxValueLength(options.maxValue);
+
   std::string script;
-  if (argc < 2) {
-    if (isatty(STDIN_FILENO)) return Fail("no script given", "");
+  if (next >= argc) {
+    if (isatty(STDIN_FILENO)) {
+      MoxRuntimePtr runtime = NewRuntime(options);
+      return runtime ? MoxRunInteractive(runtime.get(), argv[0], Run, &promptInterrupted) : 2;
+    }
     if (!ReadStream(stdin, script))
       return Fail("cannot read standard input: ", std::strerror(errno));
-    return RunScript(script, 0, nullptr);
+    return RunScript(options, script, 0, nullptr);
   }
-  std::string first = argv[1];
-  if (first == "--help" || first == "-h") {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (first == "--version") {
-    std::printf("mox %s\n", MOX_VERSION_STRING);
-    return 0;
-  }
+  std::string first = argv[next];
   if (first == "-e") {
-    if (argc < 3) return Fail("-e needs the code to run", "");
-    return RunScript(argv[2], argc - 3, argv + 3);
+    if (next + 1 >= argc) return Fail("-e needs the code to run", "");
+    return RunScript(options, argv[next + 1], argc - next - 2, argv + next + 2);
   }
   if (first == "-") {
     if (!ReadStream(stdin, script))
       return Fail("cannot read standard input: ", std::strerror(errno));
-    return RunScript(script, argc - 2, argv + 2);
+    return RunScript(options, script, argc - next - 1, argv + next + 1);
   }
-  if (first.size() > 1 && first[0] == '-') return Fail("unknown option ", argv[1]);
-  if (!ReadFile(argv[1], script)) {
-    std::fprintf(stderr, "mox: cannot read %s: %s\n", argv[1], std::strerror(errno));
+  if (first.size() > 1 && first[0] == '-') return Fail("unknown option ", first.c_str());
+  if (!ReadFile(first.c_str(), script)) {
+    std::fprintf(stderr, "mox: cannot read %s: %s\n", first.c_str(), std::strerror(errno));
     return 2;
   }
-  return RunScript(script, argc - 2, argv + 2);
+  return RunScript(options, script, argc - next - 1, argv + next + 1);
 }

@@ -7,8 +7,10 @@
 // evaluator holds a reference to every value it evaluates (a function may redefine itself
 // while its body runs).
 #include <cstring>
+#include <new>
 #include <string>
 
+#include "alloc_state.h"
 #include "mox.h"
 #include "mox_limits.h"
 #include "stack_guard.h"
@@ -73,6 +75,7 @@ uint32_t SkipToCloser(MoxRuntime* runtime, char open, char close) {
       return runtime->head++;
     }
   }
+  runtime->unterminated = true;
   return runtime->codeLength;
 }
 
@@ -100,7 +103,7 @@ MoxValuePtr ParseQuoted(MoxRuntime* runtime) {
     } else if (byte == '\\') {
       flush();
       ++runtime->head;
-      if (runtime->head >= runtime->codeLength) return part;  // a lone backslash at the end
+      if (runtime->head >= runtime->codeLength) break;  // a lone backslash at the end
       MoxValue::AppendChar(part.get(), Escape(ByteAt(runtime, runtime->head)));
       run = ++runtime->head;
     } else if (byte == quote) {
@@ -112,6 +115,7 @@ MoxValuePtr ParseQuoted(MoxRuntime* runtime) {
     }
   }
   flush();
+  runtime->unterminated = true;
   return part;
 }
 
@@ -124,6 +128,18 @@ MoxValuePtr ParseBare(MoxRuntime* runtime) {
     ++runtime->head;
   }
   return CodeSlice(runtime, start, runtime->head);
+}
+
+// Calls a native. An allocation that throws inside it (a library container that cannot
+// grow) becomes the script error "out of memory" here, at the boundary it would cross.
+MoxValuePtr CallNative(MoxRuntime* runtime, MoxNativeProc proc, uint32_t argc,
+                       const MoxValue* const* argv) {
+  try {
+    return proc(runtime, argc, argv);
+  } catch (const std::bad_alloc&) {
+    MoxRuntime::RaiseError(runtime, "out of memory");
+    return nullptr;
+  }
 }
 
 // Pops the environment it pushed on every way out.
@@ -217,7 +233,7 @@ MoxValuePtr ExecuteCommand(MoxRuntime* runtime, const MoxList* words) {
   }
   if (function->proc) {
     uint32_t head = runtime->head;
-    MoxValuePtr result = function->proc(runtime, words->count - 1, words->items + 1);
+    MoxValuePtr result = CallNative(runtime, function->proc, words->count - 1, words->items + 1);
     if (runtime->errorState == MoxErrorState::Pending) {
       runtime->errorState = MoxErrorState::Positioned;
       runtime->errorHead = head;
@@ -225,6 +241,44 @@ MoxValuePtr ExecuteCommand(MoxRuntime* runtime, const MoxList* words) {
     return result;
   }
   return CallScriptFunction(runtime, function, words);
+}
+
+// Saves the parser state and the evaluation depth on entry and restores them on every way
+// out, an unwinding allocation failure included.
+class EvaluationFrame {
+ public:
+  explicit EvaluationFrame(MoxRuntime* runtime)
+      : runtime_(runtime),
+        code_(runtime->code),
+        length_(runtime->codeLength),
+        head_(runtime->head) {
+    ++runtime->evalDepth;
+  }
+  ~EvaluationFrame() {
+    runtime_->code = code_;
+    runtime_->codeLength = length_;
+    runtime_->head = head_;
+    if (--runtime_->evalDepth == 0) runtime_->retiredFunctions.clear();
+  }
+  EvaluationFrame(const EvaluationFrame&) = delete;
+  EvaluationFrame& operator=(const EvaluationFrame&) = delete;
+  bool Outermost() const { return runtime_->evalDepth == 1; }
+
+ private:
+  MoxRuntime* runtime_;
+  const char* code_;
+  uint32_t length_;
+  uint32_t head_;
+};
+
+bool Running(const MoxRuntime* runtime) {
+  return runtime->head < runtime->codeLength && runtime->errorState == MoxErrorState::None;
+}
+
+// Values that could not be created leave a note; it becomes an error here, at the command
+// that needed them, so that nothing goes on with a value silently empty.
+void RaiseAllocationFailure(MoxRuntime* runtime) {
+  if (MoxTakeAllocationFailure()) MoxRuntime::RaiseErrorAt(runtime, runtime->head, "out of memory");
 }
 
 // The evaluation loop; `owner`, when given, holds the bytes of `code` (rootCode shares it).
@@ -235,46 +289,46 @@ MoxValuePtr EvaluateCode(MoxRuntime* runtime, const char* code, uint32_t length,
     MoxRuntime::RaiseErrorAt(runtime, runtime->head, MOX_TOO_DEEP_MESSAGE);
     return NewEmpty();
   }
-  const char* savedCode = runtime->code;
-  uint32_t savedLength = runtime->codeLength;
-  uint32_t savedHead = runtime->head;
-  if (!savedCode)
+  if (!runtime->code)
     runtime->rootCode = owner ? MoxValue::Clone(owner) : MoxValue::FromBytes(code, length);
-  runtime->code = code;
-  runtime->codeLength = length;
-  runtime->head = 0;
-  MoxRuntime::SkipSpace(runtime);
-  if (++runtime->evalDepth == 1) runtime->errorState = MoxErrorState::None;
-  if (functionLevel) runtime->env->breakRun = false;
-
   MoxValuePtr result;
-  MoxListPtr words;
-  while (runtime->head < runtime->codeLength && runtime->errorState == MoxErrorState::None) {
-    words.reset();
-    result.reset();
-    words = MoxRuntime::ParseCommand(runtime);
-    if (!words || runtime->errorState != MoxErrorState::None) break;
-    if (words->count > 0) result = ExecuteCommand(runtime, words.get());
-    if (runtime->env->breakRun) break;
+  {
+    EvaluationFrame frame(runtime);
+    runtime->code = code;
+    runtime->codeLength = length;
+    runtime->head = 0;
     MoxRuntime::SkipSpace(runtime);
-    while (AtEndOfCommand(runtime)) ++runtime->head;
-    MoxRuntime::SkipSpace(runtime);
-  }
-  if (runtime->errorState != MoxErrorState::None && runtime->callbacks.errorReport &&
-      runtime->evalDepth == 1)
-    runtime->callbacks.errorReport(runtime, runtime->errorHead, runtime->errorMessage.c_str());
+    if (frame.Outermost()) {
+      runtime->errorState = MoxErrorState::None;
+      MoxTakeAllocationFailure();
+      MoxRuntime::StartBudget(runtime);
+    }
+    if (functionLevel) runtime->env->breakRun = false;
 
-  words.reset();
-  runtime->code = savedCode;
-  runtime->codeLength = savedLength;
-  runtime->head = savedHead;
+    MoxListPtr words;
+    while (Running(runtime) && !MoxRuntime::CheckInterrupt(runtime)) {
+      words.reset();
+      result.reset();
+      words = MoxRuntime::ParseCommand(runtime);
+      RaiseAllocationFailure(runtime);
+      if (!words || runtime->errorState != MoxErrorState::None) break;
+      if (words->count > 0) result = ExecuteCommand(runtime, words.get());
+      RaiseAllocationFailure(runtime);
+      if (runtime->env->breakRun) break;
+      MoxRuntime::SkipSpace(runtime);
+      while (AtEndOfCommand(runtime)) ++runtime->head;
+      MoxRuntime::SkipSpace(runtime);
+    }
+    if (runtime->errorState != MoxErrorState::None && runtime->callbacks.errorReport &&
+        frame.Outermost())
+      runtime->callbacks.errorReport(runtime, runtime->errorHead, runtime->errorMessage.c_str());
+  }
   MoxEnv* env = runtime->env;
   if (functionLevel && env->returnSet) {
     result = std::move(env->returnValue);
     env->returnSet = false;
     env->breakRun = false;
   }
-  if (--runtime->evalDepth == 0) runtime->retiredFunctions.clear();
   return result ? std::move(result) : NewEmpty();
 }
 
@@ -288,14 +342,14 @@ void MoxRuntime::SkipSpace(MoxRuntime* runtime) {
           ByteAt(runtime, runtime->head + 1) == '#' && ByteAt(runtime, runtime->head + 2) != '#';
       if (block) {
         runtime->head += 2;
-        while (runtime->head < runtime->codeLength) {
-          if (ByteAt(runtime, runtime->head) == '#' && ByteAt(runtime, runtime->head + 1) == '#' &&
-              ByteAt(runtime, runtime->head + 2) != '#') {
-            runtime->head += 2;
-            break;
-          }
-          ++runtime->head;
+        bool closed = false;
+        while (runtime->head < runtime->codeLength && !closed) {
+          closed = ByteAt(runtime, runtime->head) == '#' &&
+                   ByteAt(runtime, runtime->head + 1) == '#' &&
+                   ByteAt(runtime, runtime->head + 2) != '#';
+          runtime->head += closed ? 2 : 1;
         }
+        if (!closed) runtime->unterminated = true;
       } else {
         while (runtime->head < runtime->codeLength &&
                !MoxIsEndOfCommand(ByteAt(runtime, runtime->head)))
@@ -306,6 +360,7 @@ void MoxRuntime::SkipSpace(MoxRuntime* runtime) {
       while (runtime->head < runtime->codeLength &&
              MoxIsEndOfCommand(ByteAt(runtime, runtime->head)))
         ++runtime->head;
+      if (runtime->head >= runtime->codeLength) runtime->unterminated = true;
     } else if (MoxIsEndOfCommand(byte)) {
       if (!runtime->ignoreEol) return;
       ++runtime->head;
@@ -336,6 +391,7 @@ MoxValuePtr MoxRuntime::ParseWord(MoxRuntime* runtime) {
 
 MoxValuePtr MoxRuntime::SubstituteDollar(MoxRuntime* runtime) {
   ++runtime->head;
+  if (runtime->parseOnly) return ParseWord(runtime);
   // "$$$...x" nests name reads before any evaluation starts.
   if (MoxStackExhausted()) {
     RaiseErrorAt(runtime, runtime->head, MOX_TOO_DEEP_MESSAGE);
@@ -353,8 +409,9 @@ MoxValuePtr MoxRuntime::SubstituteBracket(MoxRuntime* runtime) {
   uint32_t start = runtime->head + 1;
   uint32_t end = SkipToCloser(runtime, '[', ']');
   // The bracketed text is evaluated in place: the code around it stays alive meanwhile.
-  MoxValuePtr result =
-      end > start ? Evaluate(runtime, runtime->code + start, end - start, 0) : NewEmpty();
+  MoxValuePtr result = end > start && !runtime->parseOnly
+                           ? Evaluate(runtime, runtime->code + start, end - start, 0)
+                           : NewEmpty();
   runtime->ignoreEol = savedIgnoreEol;
   return result;
 }
@@ -426,7 +483,7 @@ MoxValuePtr MoxRuntime::CallFunction(MoxRuntime* runtime, const char* name, uint
   if (!function) return nullptr;
   MoxValuePtr result;
   if (function->proc) {
-    result = function->proc(runtime, count, values);
+    result = CallNative(runtime, function->proc, count, values);
   } else {
     MoxValuePtr code = MoxValue::Clone(function->code.get());
     PushedEnv env(runtime);
@@ -447,4 +504,35 @@ MoxValuePtr MoxRuntime::CallFunction(MoxRuntime* runtime, const char* name, uint
   }
   // Null means "no such function"; an empty result is an empty value.
   return result ? std::move(result) : NewEmpty();
+}
+
+bool MoxRuntime::IsComplete(MoxRuntime* runtime, const char* code, uint32_t length) {
+  const char* savedCode = runtime->code;
+  uint32_t savedLength = runtime->codeLength, savedHead = runtime->head;
+  bool savedIgnoreEol = runtime->ignoreEol;
+  MoxErrorState savedError = runtime->errorState;
+  runtime->errorState = MoxErrorState::None;
+  runtime->code = code;
+  runtime->codeLength = length;
+  runtime->head = 0;
+  runtime->ignoreEol = false;
+  runtime->parseOnly = true;
+  runtime->unterminated = false;
+  // Read command after command as the evaluation loop would, running none of them.
+  SkipSpace(runtime);
+  while (runtime->head < runtime->codeLength) {
+    MoxListPtr words = ParseCommand(runtime);
+    if (!words) break;  // a stray closer: evaluation would stop there too
+    SkipSpace(runtime);
+    while (AtEndOfCommand(runtime)) ++runtime->head;
+    SkipSpace(runtime);
+  }
+  bool complete = !runtime->unterminated;
+  runtime->parseOnly = false;
+  runtime->errorState = savedError;
+  runtime->code = savedCode;
+  runtime->codeLength = savedLength;
+  runtime->head = savedHead;
+  runtime->ignoreEol = savedIgnoreEol;
+  return complete;
 }

@@ -397,6 +397,7 @@ const char* Message(int error) {
 }  // namespace
 
 MoxValuePtr MoxRuntime::EvaluateExpression(MoxRuntime* runtime, const MoxValue* value) {
+  if (CheckInterrupt(runtime)) return nullptr;
   MoxValuePtr text = SubstituteToText(runtime, value);
   if (runtime->errorState != MoxErrorState::None) return nullptr;
   if (MoxValue::Length(text.get()) == 0) return MoxValue::FromInteger(0);

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "alloc_state.h"
 #include "mox.h"
 #include "mox_limits.h"
 #include "text.h"
@@ -22,9 +23,12 @@ void MoxList::Append(MoxList* list, MoxValuePtr value) {
   if (list->count == list->capacity) {
     uint64_t grown = list->capacity == 0 ? MOX_LIST_FIRST_CAPACITY
                                          : uint64_t{list->capacity} + list->capacity / 2;
-    if (grown > 0xFFFFFFFFu) return;
-    void* items = std::realloc(list->items, grown * sizeof(MoxValue*));
-    if (!items) return;  // the value is dropped, as documented
+    void* items =
+        grown > 0xFFFFFFFFu ? nullptr : std::realloc(list->items, grown * sizeof(MoxValue*));
+    if (!items) {  // the value is dropped, and the evaluator reports "out of memory"
+      MoxNoteAllocationFailure();
+      return;
+    }
     list->items = static_cast<MoxValue**>(items);
     list->capacity = static_cast<uint32_t>(grown);
   }

@@ -10,6 +10,8 @@
 // and reported once by the outermost evaluation through callback slot 5.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -213,6 +215,11 @@ using MoxVarAssignProc = int (*)(MoxRuntime* runtime, const char* name, MoxValue
 // must keep it alive until the next call). Empty slot: the lookup result stands.
 using MoxVarFetchProc = int (*)(MoxRuntime* runtime, const char* name, const MoxValue** value);
 
+// An interrupt hook: polled at command boundaries, on every loop iteration and in every
+// expression while it is installed; returning true ends the running script with the
+// error "interrupted".
+using MoxInterruptProc = bool (*)(MoxRuntime* runtime);
+
 struct MoxCallbacks {
   MoxExitProc exit = nullptr;
   MoxWriteProc write = nullptr;
@@ -268,9 +275,11 @@ struct MoxRuntime {
   // Parser state of the running evaluation.
   const char* code = nullptr;  // borrowed text being parsed; null when idle
   uint32_t codeLength = 0;
-  uint32_t head = 0;       // parse position in code
-  bool ignoreEol = false;  // list mode: newline and ";" do not end a command
-  MoxValuePtr rootCode;    // owned copy of the latest outermost evaluation's text
+  uint32_t head = 0;          // parse position in code
+  bool ignoreEol = false;     // list mode: newline and ";" do not end a command
+  bool parseOnly = false;     // IsComplete: read words without running any code
+  bool unterminated = false;  // a brace, bracket, quote or comment ran to the end
+  MoxValuePtr rootCode;       // owned copy of the latest outermost evaluation's text
 
   std::vector<std::unique_ptr<MoxFunc>> functions;  // owned, in registration order
   uint32_t standardFunctionCount = 0;
@@ -297,6 +306,18 @@ struct MoxRuntime {
   void* hostData = nullptr;  // the host's; never interpreted
 
   MoxValuePtr embedBuffer;  // owned output collected by EvaluateEmbedded
+
+  // Interruption. `pollInterrupts` is the one flag the hot paths read: it is set while a
+  // hook, a budget or a request is present, here or in `parentRuntime`.
+  std::atomic<bool> pollInterrupts{false};
+  std::atomic<bool> interruptRequested{false};  // set by RequestInterrupt, even from signals
+  bool interrupted = false;  // the current error is an interrupt, which "try" cannot catch
+  MoxInterruptProc interruptHook = nullptr;
+  MoxRuntime* parentRuntime = nullptr;  // borrowed: the runtime a "jaileval" runs inside
+  double budgetSeconds = 0;             // per outermost evaluation; 0: no limit
+  uint64_t budgetCommands = 0;          // per outermost evaluation; 0: no limit
+  uint64_t commandCount = 0;
+  std::chrono::steady_clock::time_point deadline;
 
   MoxRuntime() = default;
   MoxRuntime(const MoxRuntime&) = delete;
@@ -392,6 +413,33 @@ struct MoxRuntime {
   // Frees the current environment and makes its parent current; the root stays.
   static void PopEnv(MoxRuntime* runtime);
 
+  // -- Limits and interruption ----------------------------------------------------------
+  // Installs (or with null removes) the interrupt hook.
+  static void SetInterruptHook(MoxRuntime* runtime, MoxInterruptProc hook);
+  // Asks the running script to stop with "interrupted" at its next check. Safe to call
+  // from a signal handler or another thread; a request made while nothing runs is kept
+  // for the next evaluation, so hosts clear it with ClearInterrupt when they wish.
+  static void RequestInterrupt(MoxRuntime* runtime);
+  static void ClearInterrupt(MoxRuntime* runtime);
+  // A budget for every outermost evaluation: wall-clock seconds and commands (0: no
+  // limit). Running out ends the script with "interrupted".
+  static void SetBudget(MoxRuntime* runtime, double seconds, uint64_t commands);
+  // Polls the hook, the budget and requests; on an interrupt raises "interrupted" (which
+  // "try" cannot catch) and returns true. One flag test when none is present. Every poll
+  // counts as one step of a command budget.
+  static bool CheckInterrupt(MoxRuntime* runtime) {
+    return (runtime->pollInterrupts.load(std::memory_order_relaxed) || runtime->parentRuntime) &&
+           PollInterrupt(runtime);
+  }
+  static bool PollInterrupt(MoxRuntime* runtime);
+  // Starts the budget of an outermost evaluation (called by the evaluator).
+  static void StartBudget(MoxRuntime* runtime);
+  // The largest value any operation may create, in bytes, for every runtime of the
+  // process (default 1 GiB, at most 4 GiB - 2). Operations that would go beyond it, or
+  // that cannot allocate, end the script with "out of memory".
+  static void SetMaxValueLength(uint64_t bytes);
+  static uint64_t MaxValueLength();
+
   // -- Names and host data --------------------------------------------------------------
   // A name that is neither a function nor a variable visible from here:
   // "!!un!PART!000000000!nu!!" with the first free counter. Null when none is free.
@@ -405,4 +453,8 @@ struct MoxRuntime {
   static MoxValuePtr SubstituteDollar(MoxRuntime* runtime);
   static MoxValuePtr SubstituteBracket(MoxRuntime* runtime);
   static MoxListPtr ParseCommand(MoxRuntime* runtime);
+  // Whether the code is complete as it stands, by the parser's own rules: false when a
+  // brace, bracket, quote or block comment is still open at its end, or it ends in a line
+  // continuation. Runs no code. Used by interactive sessions to ask for more lines.
+  static bool IsComplete(MoxRuntime* runtime, const char* code, uint32_t length);
 };

@@ -331,3 +331,75 @@ char* MoxRuntime::EvaluateEmbedded(MoxRuntime* runtime, const char* text) {
 void MoxRuntime::FreeText(char* text) {
   std::free(text);
 }
+
+// ---------------------------------------------------------------------------------------
+// Interruption
+
+namespace {
+
+void UpdatePolling(MoxRuntime* runtime) {
+  runtime->pollInterrupts.store(runtime->interruptHook || runtime->budgetSeconds > 0 ||
+                                    runtime->budgetCommands > 0 ||
+                                    runtime->interruptRequested.load(),
+                                std::memory_order_relaxed);
+}
+
+// Whether `runtime` itself asks for an interrupt now.
+bool WantsInterrupt(MoxRuntime* runtime) {
+  if (!runtime->pollInterrupts.load(std::memory_order_relaxed)) return false;
+  if (runtime->interruptRequested.load()) return true;
+  if (runtime->interruptHook && runtime->interruptHook(runtime)) return true;
+  ++runtime->commandCount;
+  if (runtime->budgetCommands && runtime->commandCount > runtime->budgetCommands) return true;
+  // The clock is read every 16 steps: a time budget need not be exact to the step.
+  return runtime->budgetSeconds > 0 && (runtime->commandCount & 15) == 0 &&
+         std::chrono::steady_clock::now() >= runtime->deadline;
+}
+
+}  // namespace
+
+void MoxRuntime::SetInterruptHook(MoxRuntime* runtime, MoxInterruptProc hook) {
+  runtime->interruptHook = hook;
+  UpdatePolling(runtime);
+}
+
+void MoxRuntime::RequestInterrupt(MoxRuntime* runtime) {
+  runtime->interruptRequested.store(true);
+  runtime->pollInterrupts.store(true);
+}
+
+void MoxRuntime::ClearInterrupt(MoxRuntime* runtime) {
+  runtime->interruptRequested.store(false);
+  UpdatePolling(runtime);
+}
+
+void MoxRuntime::SetBudget(MoxRuntime* runtime, double seconds, uint64_t commands) {
+  runtime->budgetSeconds = seconds > 0 ? seconds : 0;
+  runtime->budgetCommands = commands;
+  UpdatePolling(runtime);
+}
+
+void MoxRuntime::StartBudget(MoxRuntime* runtime) {
+  runtime->interrupted = false;
+  runtime->commandCount = 0;
+  if (runtime->budgetSeconds > 0)
+    runtime->deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(runtime->budgetSeconds));
+}
+
+bool MoxRuntime::PollInterrupt(MoxRuntime* runtime) {
+  if (runtime->interrupted) return true;
+  bool fire = false;
+  // A jailed runtime answers to the interrupts of the runtime it runs inside.
+  for (MoxRuntime* r = runtime; r && !fire; r = r->parentRuntime) fire = WantsInterrupt(r);
+  if (!fire) return false;
+  // An interrupt replaces whatever error is set: it must end the whole evaluation.
+  runtime->interrupted = true;
+  runtime->interruptRequested.store(false);
+  UpdatePolling(runtime);
+  runtime->errorState = MoxErrorState::Positioned;
+  runtime->errorHead = runtime->head;
+  runtime->errorMessage = "interrupted";
+  return true;
+}

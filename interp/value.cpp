@@ -1,6 +1,7 @@
 // MoxValue: length-counted byte strings on shared, reference-counted buffers.
 #include <locale.h>
 
+#include <atomic>
 #include <charconv>
 #include <clocale>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "alloc_state.h"
 #include "mox.h"
 #include "mox_limits.h"
 
@@ -15,10 +17,19 @@ namespace {
 
 const char kEmptyText[1] = {0};
 
+std::atomic<uint64_t> maxLength{uint64_t{1} << 30};
+thread_local bool allocationFailed = false;
+
 MoxBuffer* AllocateBuffer(uint64_t capacity) {
-  if (capacity > MOX_MAX_VALUE_LENGTH) return nullptr;
+  if (capacity > MoxMaxLength()) {
+    MoxNoteAllocationFailure();
+    return nullptr;
+  }
   void* block = std::malloc(sizeof(MoxBuffer) + capacity + 1);
-  if (!block) return nullptr;
+  if (!block) {
+    MoxNoteAllocationFailure();
+    return nullptr;
+  }
   auto* buffer = static_cast<MoxBuffer*>(block);
   buffer->refs = 1;
   buffer->length = 0;
@@ -39,7 +50,7 @@ void ReleaseBuffer(MoxBuffer* buffer) {
 uint64_t GrownCapacity(uint64_t current, uint64_t needed) {
   if (current == 0) return needed;
   uint64_t grown = current + current / 2 + 16;
-  if (grown > MOX_MAX_VALUE_LENGTH) grown = MOX_MAX_VALUE_LENGTH;
+  if (grown > MoxMaxLength()) grown = MoxMaxLength();
   return grown < needed ? needed : grown;
 }
 
@@ -53,13 +64,39 @@ bool IsDigit(unsigned char byte) {
 
 }  // namespace
 
+uint64_t MoxMaxLength() {
+  return maxLength.load(std::memory_order_relaxed);
+}
+
+void MoxNoteAllocationFailure() {
+  allocationFailed = true;
+}
+
+bool MoxTakeAllocationFailure() {
+  bool failed = allocationFailed;
+  allocationFailed = false;
+  return failed;
+}
+
+void MoxRuntime::SetMaxValueLength(uint64_t bytes) {
+  maxLength.store(bytes < MOX_MAX_VALUE_LENGTH ? bytes : MOX_MAX_VALUE_LENGTH,
+                  std::memory_order_relaxed);
+}
+
+uint64_t MoxRuntime::MaxValueLength() {
+  return MoxMaxLength();
+}
+
 MoxValue::~MoxValue() {
   ReleaseBuffer(buffer);
 }
 
 MoxValuePtr MoxValue::FromBytes(const char* bytes, std::size_t count) {
   MoxValuePtr value(new (std::nothrow) MoxValue);
-  if (!value) return nullptr;
+  if (!value) {
+    MoxNoteAllocationFailure();
+    return nullptr;
+  }
   if (!bytes || count == 0) return value;
   MoxBuffer* buffer = AllocateBuffer(count);
   if (!buffer) return nullptr;
@@ -193,7 +230,10 @@ bool MoxValue::AppendBytes(MoxValue* value, const char* bytes, std::size_t count
   MoxBuffer* old = value->buffer;
   uint64_t length = old ? old->length : 0;
   uint64_t needed = length + count;
-  if (needed > MOX_MAX_VALUE_LENGTH) return false;
+  if (needed > MoxMaxLength()) {
+    MoxNoteAllocationFailure();
+    return false;
+  }
   if (old && old->refs == 1 && needed <= old->capacity) {
     delete old->cache;
     old->cache = nullptr;

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when they are missing.
 set -euo pipefail
 
-packages=(cmake g++ make python3 libgtest-dev googletest)
+packages=(cmake g++ make python3 libgtest-dev googletest libedit-dev)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -12,8 +12,11 @@ bool IsNot(uint32_t argc, const MoxValue* const* argv) {
   return MoxArgText(argc, argv, 0) == "not";
 }
 
-bool Stopped(const MoxRuntime* runtime) {
-  return runtime->errorState != MoxErrorState::None || runtime->env->breakRun;
+// Loops stop after an error or a "return", and poll for an interrupt on every pass: a
+// loop like "while 1 {}" runs no command at all.
+bool Stopped(MoxRuntime* runtime) {
+  return runtime->errorState != MoxErrorState::None || runtime->env->breakRun ||
+         MoxRuntime::CheckInterrupt(runtime);
 }
 
 // The truth of a condition: 1 or 0, or -1 after an error (the loop then ends at once).

@@ -128,9 +128,17 @@ MOX_NATIVE(MoxNativeJailEval) {
   MoxRuntimePtr jail = MoxRuntime::Create();
   if (!jail) return nullptr;
   if (!clean) CopyHostNatives(runtime, jail.get());
-  // Host natives find the host's data in the jail too.
+  // Host natives find the host's data in the jail too, and the jail stops when the host
+  // interrupts the runtime it runs inside.
   jail->hostData = runtime->hostData;
-  return MoxRuntime::EvaluateValue(jail.get(), argv[clean ? 1 : 0], 1);
+  jail->parentRuntime = runtime;
+  MoxValuePtr result = MoxRuntime::EvaluateValue(jail.get(), argv[clean ? 1 : 0], 1);
+  if (jail->interrupted) {
+    MoxRuntime::RequestInterrupt(runtime);
+    MoxRuntime::CheckInterrupt(runtime);
+    return nullptr;
+  }
+  return result;
 }
 
 // return [VALUE]: ends the code running in this environment with VALUE as its result.
@@ -157,6 +165,8 @@ MOX_NATIVE(MoxNativeTry) {
   if (argc == 0 || runtime->errorState != MoxErrorState::None) return nullptr;
   MoxValuePtr result = MoxRuntime::EvaluateValue(runtime, argv[0], 0);
   if (runtime->errorState == MoxErrorState::None) return result;
+  // An interrupt ends the whole evaluation: no script may ignore the user.
+  if (runtime->interrupted) return nullptr;
   runtime->errorState = MoxErrorState::None;
   return argc > 1 ? MoxRuntime::EvaluateValue(runtime, argv[1], 0) : nullptr;
 }

@@ -56,6 +56,7 @@ MOX_NATIVE(MoxNativeFilter) {
   const MoxValue* expression = argv[named ? 2 : 1];
   MoxListPtr kept = MoxList::Create();
   for (uint32_t i = 0; i < MoxList::Count(list.get()) && !runtime->env->breakRun; ++i) {
+    if (MoxRuntime::CheckInterrupt(runtime)) break;
     MoxRuntime::AssignVariable(runtime, name, list->items[i], MoxAssignMode::LocalOnly);
     MoxValuePtr truth = MoxRuntime::EvaluateExpression(runtime, expression);
     if (MoxValue::ToBoolean(truth.get()))
@@ -134,6 +135,7 @@ MOX_NATIVE(MoxNativeForeach) {
   MoxListPtr results = MoxList::Create();
   MoxListPtr list = ReadList(runtime, argv[named ? 1 : 0]);
   for (uint32_t i = 0; i < MoxList::Count(list.get()); ++i) {
+    if (MoxRuntime::CheckInterrupt(runtime)) break;
     MoxRuntime::AssignVariable(runtime, name, list->items[i], MoxAssignMode::LocalOnly);
     MoxValuePtr result = MoxRuntime::EvaluateValue(runtime, code, 0);
     if (MoxValue::Length(result.get()) > 0) MoxList::Append(results.get(), std::move(result));

@@ -3,7 +3,6 @@
 // texts (up to a first zero byte); positions are the low 32 bits of an integer, unsigned.
 #include <string>
 
-#include "mox_limits.h"
 #include "natives.h"
 
 namespace {
@@ -37,8 +36,8 @@ MoxValuePtr TrimText(uint32_t argc, const MoxValue* const* argv, bool fromLeft, 
 // p - |from| + 1, so each search resumes there. The text still to search is kept reversed,
 // so that bytes handed back for another look and bytes taken off its front both cost
 // only their own length.
-std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to,
-                       bool& tooLong) {
+std::string ReplaceAll(MoxRuntime* runtime, std::string_view text, std::string_view from,
+                       std::string_view to, bool& tooLong) {
   std::string done;                              // final: no match can begin here
   std::string rest(text.rbegin(), text.rend());  // still to search, last byte first
   const std::string reversedFrom(from.rbegin(), from.rend());
@@ -57,7 +56,8 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
     std::size_t p = done.size();
     done.append(to);
     resume = p + 1 > f ? p + 1 - f : 0;
-    if (done.size() + rest.size() > MOX_MAX_VALUE_LENGTH) {
+    if (MoxRuntime::CheckInterrupt(runtime)) return {};
+    if (done.size() + rest.size() > MoxRuntime::MaxValueLength()) {
       tooLong = true;
       return {};
     }
@@ -177,7 +177,8 @@ MOX_NATIVE(MoxNativeRepStr) {
     return nullptr;
   }
   bool tooLong = false;
-  std::string result = ReplaceAll(text, from, to, tooLong);
+  std::string result = ReplaceAll(runtime, text, from, to, tooLong);
+  if (runtime->errorState != MoxErrorState::None) return nullptr;
   if (tooLong) {
     MoxRuntime::RaiseError(runtime, "out of memory");
     return nullptr;

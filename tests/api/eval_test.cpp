@@ -2,6 +2,8 @@
 // functions, argument binding and collecting a function's return value.
 #include <pthread.h>
 
+#include <cstring>
+
 #include "harness.h"
 
 namespace {
@@ -245,6 +247,41 @@ TEST(StackLimitTest, RunawayRecursionEndsWithAnErrorOnAnyStack) {
     pthread_attr_destroy(&attr);
     EXPECT_EQ(run.result, "too many nested evaluations") << stackSize;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EvalNativesTest, IsCompleteFollowsTheParser) {
+  const std::pair<const char*, bool> cases[] = {
+      {"print a\n", true},
+      {"", true},
+      {"print {a\n", false},
+      {"print {a}\n", true},
+      {"print [set x\n", false},
+      {"print \"a\n", false},
+      {"print 'a\n", false},
+      {"print \"a\\\"\n", false},
+      {"print a \\\n", false},
+      {"print a\\\n", true},  // a backslash inside a bare word is an ordinary byte
+      {"print 'a'\\\n", false},
+      {"## block\n", false},
+      {"## block ##\n", true},
+      {"# {unbalanced in a comment\n", true},
+      {"print \"[set x {]\"\n", true},   // a bracket ends at "]" whatever is inside it
+      {"print \"[set x {\"]\n", false},  // ... so this quote was never closed
+      {"print ${a\n", false},
+      {"print a}\n{", true},  // evaluation abandons the text at the stray brace
+      {"print \"a $b\" {c\n}\n", true},
+  };
+  MoxRuntime::RaiseError(rt(), "an earlier error does not matter");
+  for (auto [code, complete] : cases)
+    EXPECT_EQ(MoxRuntime::IsComplete(rt(), code, static_cast<uint32_t>(std::strlen(code))),
+              complete)
+        << code;
+  EXPECT_EQ(captured.output, "") << "nothing runs";
+  EXPECT_EQ(rt()->errorState, MoxErrorState::Pending);
 }
 
 }  // namespace

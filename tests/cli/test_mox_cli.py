@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """The mox command line: sources of the script, argv, output, errors and exit status."""
 import os
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 MOX = None
@@ -77,6 +79,50 @@ class ErrorsAndStatus(unittest.TestCase):
             self.assertEqual(done.returncode, 2, args)
             self.assertIn(b"usage:", done.stderr)
 
+    def test_max_time_ends_endless_loops(self):
+        for code in ("while 1 {}", "jaileval {while 1 {}}", "try {while 1 {}} {print caught}",
+                     "func f {} {f}; while 1 {try f}"):
+            started = time.monotonic()
+            done = mox("--max-time", "0.3", "-e", code + "; print after")
+            self.assertLess(time.monotonic() - started, 10, code)
+            self.assertEqual(done.stdout, b"", code)
+            self.assertEqual(done.stderr, b"MOX Error: interrupted\n", code)
+            self.assertEqual(done.returncode, 1, code)
+
+    def test_max_value_ends_growth_with_out_of_memory(self):
+        done = mox("--max-value", "1M", "-e",
+                   "set s x; print [try {while 1 {set s $s$s}} {reflect error}] [length $s]")
+        self.assertEqual(done.stdout, b"out of memory 1048576\n")
+        done = mox("--max-value", "64K", "-e", "repstr abbbbbbbbbbbbbbbbbbbbbbbbb ab baa; print no")
+        self.assertEqual(done.stderr, b"MOX Error: out of memory\n")
+        done = mox("--max-value", "64K", "-e", "list [repstr [read /dev/null]x x y]")
+        self.assertEqual(done.returncode, 0)
+        self.assertEqual(mox("--max-value", "lots").returncode, 2)
+
+    def test_ctrl_c_ends_a_script_with_status_130(self):
+        process = subprocess.Popen([MOX, "-e", "print started; while 1 {}"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        time.sleep(0.5)
+        process.send_signal(signal.SIGINT)
+        out, err = process.communicate(timeout=10)
+        self.assertEqual(out, b"started\n")
+        self.assertEqual(err, b"MOX Error: interrupted\n")
+        self.assertEqual(process.returncode, 130)
+
+    def test_a_second_ctrl_c_ends_a_script_that_does_not_stop(self):
+        # One long native call that polls nothing: trimming half a megabyte of "b" by a set
+        # that holds each "b" only after half a megabyte of "a".
+        code = ("set a a; set b b; for {set i 0} {$i < 19} {inc i} {set a $a$a; set b $b$b}; "
+                "print started; trim $b $a$b")
+        process = subprocess.Popen([MOX, "-e", code], stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+        time.sleep(0.5)
+        process.send_signal(signal.SIGINT)
+        time.sleep(0.2)
+        process.send_signal(signal.SIGINT)
+        process.communicate(timeout=10)
+        self.assertEqual(process.returncode, 130)
+
     def test_help_and_version(self):
         self.assertIn(b"usage:", mox("--help").stdout)
         done = mox("--version")
@@ -85,5 +131,5 @@ class ErrorsAndStatus(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    MOX = sys.argv.pop(1)
+    MOX = os.path.abspath(sys.argv.pop(1))
     unittest.main(verbosity=2)

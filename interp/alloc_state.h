@@ -1,0 +1,14 @@
+// The value size limit and the per-thread note of a failed allocation, which the
+// evaluator turns into the error "out of memory" where it next looks.
+#pragma once
+
+#include <cstdint>
+
+// The configured largest value length in bytes.
+uint64_t MoxMaxLength();
+
+// Records that a value or list could not be created or grown on this thread.
+void MoxNoteAllocationFailure();
+
+// True (once) when an allocation failed on this thread since the last call.
+bool MoxTakeAllocationFailure();
