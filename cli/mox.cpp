@@ -77,10 +77,15 @@ void InstallInterruptHandler() {
 }
 
 // Deeply nested scripts recurse in the evaluator, so mox wants a larger main-thread stack
-// than the usual 8 MiB: 64 MiB carries about 290,000 nested calls (65,000 in the sanitizer
-// build), and a runaway recursion still ends within a second. The stack limit applies
-// from the next exec on: raise it and start again, once.
-constexpr rlim_t kWantedStack = rlim_t{64} << 20;
+// than the usual 8 MiB: 32 MiB carries about 145,000 nested calls, and a runaway recursion
+// still ends within a second. The address sanitizer's frames are several times larger, so
+// its build asks for four times as much. The stack limit applies from the next exec on:
+// raise it and start again, once.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr rlim_t kWantedStack = rlim_t{128} << 20;
+#else
+constexpr rlim_t kWantedStack = rlim_t{32} << 20;
+#endif
 
 void EnsureLargeStack(char** argv) {
   if (std::getenv("MOX_STACK_RAISED")) {

@@ -220,32 +220,58 @@ TEST_F(EvalNativesTest, ExplicitLengthsAndZeroBytesInCode) {
 namespace {
 
 struct ThreadRun {
+  std::string code;
   std::string result;
-  std::string error;
 };
 
-void* RunawayOnThisThread(void* out) {
+void* EvaluateOnThisThread(void* out) {
   auto* run = static_cast<ThreadRun*>(out);
   MoxRuntimePtr runtime = MoxRuntime::Create();
-  MoxValuePtr result = MoxRuntime::Evaluate(
-      runtime.get(), "func f {} {f}; try {f} {set e [reflect error]}; set e", 0, 1);
+  MoxValuePtr result = MoxRuntime::Evaluate(runtime.get(), run->code.data(),
+                                            static_cast<uint32_t>(run->code.size()), 1);
   run->result = Bytes(result.get());
   return nullptr;
 }
 
-// The depth limit follows the stack the thread really has: a small one still ends a
-// runaway recursion with an error instead of a crash.
-TEST(StackLimitTest, RunawayRecursionEndsWithAnErrorOnAnyStack) {
-  for (std::size_t stackSize : {std::size_t{256} << 10, std::size_t{8} << 20}) {
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, stackSize);
-    ThreadRun run;
-    pthread_t thread;
-    ASSERT_EQ(pthread_create(&thread, &attr, RunawayOnThisThread, &run), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
-    EXPECT_EQ(run.result, "too many nested evaluations") << stackSize;
+std::string RunOnStack(std::size_t stackSize, const std::string& code) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, stackSize);
+  ThreadRun run{code, {}};
+  pthread_t thread;
+  EXPECT_EQ(pthread_create(&thread, &attr, EvaluateOnThisThread, &run), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  return run.result;
+}
+
+std::string Repeat(const std::string& piece, std::size_t times) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+// The depth limit follows the stack the thread really has: on a small one too, every kind
+// of runaway nesting ends with an error that "try" catches, and the next command runs.
+TEST(StackLimitTest, RunawayNestingEndsWithAnErrorOnAnyStack) {
+  const std::string deepBrackets = Repeat("[", 100000) + "set x 1" + Repeat("]", 100000);
+  const std::string deepEval = Repeat("eval {", 100000) + "set x 1" + Repeat("}", 100000);
+  const std::string deepParens = Repeat("(", 1000000) + "1" + Repeat(")", 1000000);
+  const std::string cases[] = {
+      "func f {} {f}; f",
+      "watch v {set v x}; set v 1",
+      deepBrackets,
+      deepEval,
+      "expr {" + deepParens + "}",
+      "expr {" + Repeat("-", 1000000) + "1}",
+      "set x 5; eval " + Repeat("$", 1000000) + "x",
+  };
+  for (std::size_t stackSize : {std::size_t{256} << 10, std::size_t{1} << 20}) {
+    for (const std::string& code : cases) {
+      std::string wrapped = "set r [try {" + code + "} {reflect error}]; set r \"${r}, then on\"";
+      EXPECT_EQ(RunOnStack(stackSize, wrapped), "too many nested evaluations, then on")
+          << code.substr(0, 40) << " on " << stackSize;
+    }
   }
 }
 

@@ -10,7 +10,9 @@ class LimitsTest : public RuntimeTest {
 };
 
 int polls = 0;
-bool InterruptAfterTenPolls(MoxRuntime*) { return ++polls > 10; }
+bool InterruptAfterTenPolls(MoxRuntime*) {
+  return ++polls > 10;
+}
 
 TEST_F(LimitsTest, AHookEndsTheWholeEvaluationOnce) {
   polls = 0;
