@@ -2,7 +2,6 @@
 // interactive session on a terminal.
 #include "mox.h"
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +13,7 @@
 #include <string>
 
 #include "interactive.h"
+#include "large_stack.h"
 
 namespace {
 
@@ -74,39 +74,6 @@ void InstallInterruptHandler() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no restart: a read at the prompt returns, to drop the line
   sigaction(SIGINT, &action, nullptr);
-}
-
-// Deeply nested scripts recurse in the evaluator, so mox wants a larger main-thread stack
-// than the usual 8 MiB: 32 MiB carries about 145,000 nested calls, and a runaway recursion
-// still ends within a second. The address sanitizer's frames are several times larger, so
-// its build asks for four times as much. The stack limit applies from the next exec on:
-// raise it and start again, once.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr rlim_t kWantedStack = rlim_t{128} << 20;
-#else
-constexpr rlim_t kWantedStack = rlim_t{32} << 20;
-#endif
-
-void EnsureLargeStack(char** argv) {
-  if (std::getenv("MOX_STACK_RAISED")) {
-    unsetenv("MOX_STACK_RAISED");
-    return;
-  }
-  rlimit limit;
-  if (getrlimit(RLIMIT_STACK, &limit) != 0) return;
-  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= kWantedStack) return;
-  rlim_t wanted = limit.rlim_max == RLIM_INFINITY || limit.rlim_max > kWantedStack ? kWantedStack
-                                                                                   : limit.rlim_max;
-  if (wanted <= limit.rlim_cur) return;
-  rlim_t original = limit.rlim_cur;
-  limit.rlim_cur = wanted;
-  if (setrlimit(RLIMIT_STACK, &limit) != 0) return;
-  setenv("MOX_STACK_RAISED", "1", 1);
-  execv("/proc/self/exe", argv);
-  // Could not start again: go on with the stack there is.
-  unsetenv("MOX_STACK_RAISED");
-  limit.rlim_cur = original;
-  setrlimit(RLIMIT_STACK, &limit);
 }
 
 bool ReadStream(std::FILE* stream, std::string& out) {
@@ -213,7 +180,7 @@ bool ParseSeconds(const char* text, double& seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  EnsureLargeStack(argv);
+  MoxEnsureLargeStack(argv);
   InstallInterruptHandler();
   Options options;
   int next = 1;
