@@ -9,7 +9,7 @@
 #include "mox.h"
 
 MoxHashMap::~MoxHashMap() {
-  std::free(slots);
+  std::free(table);
 }
 
 uint32_t MoxHashMap::Hash(std::string_view key) {
@@ -22,9 +22,9 @@ namespace {
 
 // Index of the slot holding `key`, or of the free slot where it belongs.
 uint32_t Probe(const MoxHashMap* map, std::string_view key, uint32_t hash) {
-  uint32_t mask = map->slotCount - 1;
+  uint32_t mask = map->tableSize - 1;
   // Mix every bit into the low ones: names that differ only in their last byte would
-  // otherwise crowd neighbouring slots.
+  // otherwise crowd neighbouring table.
   uint32_t mixed = hash;
   mixed ^= mixed >> 16;
   mixed *= 0x85ebca6bu;
@@ -33,7 +33,7 @@ uint32_t Probe(const MoxHashMap* map, std::string_view key, uint32_t hash) {
   mixed ^= mixed >> 16;
   uint32_t i = mixed & mask;
   for (;; i = (i + 1) & mask) {
-    uint32_t slot = map->slots[i];
+    uint32_t slot = map->table[i];
     if (slot == 0) return i;
     const MoxHashMap::Entry& entry = map->entries[slot - 1];
     if (entry.hash == hash && entry.key == key) return i;
@@ -41,14 +41,14 @@ uint32_t Probe(const MoxHashMap* map, std::string_view key, uint32_t hash) {
 }
 
 bool Grow(MoxHashMap* map) {
-  uint32_t count = map->slotCount ? map->slotCount * 2 : 16;
-  auto* slots = static_cast<uint32_t*>(std::calloc(count, sizeof(uint32_t)));
-  if (!slots) return false;
-  std::free(map->slots);
-  map->slots = slots;
-  map->slotCount = count;
+  uint32_t count = map->tableSize ? map->tableSize * 2 : 16;
+  auto* table = static_cast<uint32_t*>(std::calloc(count, sizeof(uint32_t)));
+  if (!table) return false;
+  std::free(map->table);
+  map->table = table;
+  map->tableSize = count;
   for (uint32_t e = 0; e < map->entries.size(); ++e)
-    map->slots[Probe(map, map->entries[e].key, map->entries[e].hash)] = e + 1;
+    map->table[Probe(map, map->entries[e].key, map->entries[e].hash)] = e + 1;
   return true;
 }
 
@@ -56,32 +56,32 @@ bool Grow(MoxHashMap* map) {
 
 void MoxHashMap::Put(MoxHashMap* map, std::string_view key, void* record) {
   uint32_t hash = Hash(key);
-  if (map->slotCount) {
+  if (map->tableSize) {
     uint32_t i = Probe(map, key, hash);
-    if (map->slots[i]) {
-      map->entries[map->slots[i] - 1].value = record;
+    if (map->table[i]) {
+      map->entries[map->table[i] - 1].value = record;
       return;
     }
   }
-  if ((map->entries.size() + 1) * 2 > map->slotCount && !Grow(map)) return;
+  if ((map->entries.size() + 1) * 2 > map->tableSize && !Grow(map)) return;
   map->entries.push_back({std::string(key), record, hash});
-  map->slots[Probe(map, key, hash)] = static_cast<uint32_t>(map->entries.size());
+  map->table[Probe(map, key, hash)] = static_cast<uint32_t>(map->entries.size());
 }
 
 void* MoxHashMap::Get(const MoxHashMap* map, std::string_view key) {
-  if (!map->slotCount) return nullptr;
-  uint32_t slot = map->slots[Probe(map, key, Hash(key))];
+  if (!map->tableSize) return nullptr;
+  uint32_t slot = map->table[Probe(map, key, Hash(key))];
   return slot ? map->entries[slot - 1].value : nullptr;
 }
 
 bool MoxHashMap::Contains(const MoxHashMap* map, std::string_view key) {
-  return map->slotCount && map->slots[Probe(map, key, Hash(key))] != 0;
+  return map->tableSize && map->table[Probe(map, key, Hash(key))] != 0;
 }
 
 void MoxHashMap::Clear(MoxHashMap* map) {
   map->entries.clear();
   map->entries.shrink_to_fit();
-  std::free(map->slots);
-  map->slots = nullptr;
-  map->slotCount = 0;
+  std::free(map->table);
+  map->table = nullptr;
+  map->tableSize = 0;
 }

@@ -149,8 +149,8 @@ struct MoxHashMap {
     uint32_t hash;
   };
   std::vector<Entry> entries;  // in insertion order
-  uint32_t* slots = nullptr;   // owned open-addressing index: entry index + 1, 0 = free
-  uint32_t slotCount = 0;      // a power of two, or 0 before the first entry
+  uint32_t* table = nullptr;   // owned open-addressing index: entry index + 1, 0 = free
+  uint32_t tableSize = 0;      // a power of two, or 0 before the first entry
 
   MoxHashMap() = default;
   ~MoxHashMap();

@@ -1,0 +1,19 @@
+// The one place where MOX bytes and Qt text meet.
+//
+// Valid UTF-8 shows as its characters. Every byte that is not part of valid UTF-8 shows as
+// a placeholder character of its own (U+F780 + byte - 0x80, from the private use area) and
+// turns back into the same byte, so bytes -> text -> bytes never changes anything. A valid
+// sequence that encodes a placeholder character is itself shown byte by byte, which keeps
+// the round trip exact for such text too.
+#pragma once
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+QString MoxBytesToText(std::string_view bytes);
+std::string MoxTextToBytes(const QString& text);
+
+// The length (1 to 3) of a UTF-8 sequence that the bytes end in and that is not complete
+// yet but could become valid with more bytes; 0 otherwise.
+std::size_t MoxIncompleteUtf8Tail(std::string_view bytes);

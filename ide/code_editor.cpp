@@ -1,0 +1,116 @@
+#include "code_editor.h"
+
+#include <QFile>
+#include <QMessageBox>
+#include <QSaveFile>
+#include <QTextBlock>
+
+#include "bytes.h"
+
+QFont MoxFixedFont();
+
+TCodeEditor::TCodeEditor(QWidget* parent) : TChildForm(parent), mCode(new QPlainTextEdit(this)) {
+  setObjectName("CodeEditor");
+  setAttribute(Qt::WA_DeleteOnClose);
+  mCode->setObjectName("mCode");
+  mCode->setFont(MoxFixedFont());
+  mCode->setLineWrapMode(QPlainTextEdit::NoWrap);
+  mCode->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  mCode->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  mCode->setTabChangesFocus(false);
+  mCode->setTabStopDistance(mCode->fontMetrics().horizontalAdvance(QLatin1Char(' ')) * 8);
+  setWidget(mCode);
+  resize(435, 300);
+  connect(mCode, &QPlainTextEdit::textChanged, this, &TCodeEditor::mCodeChange);
+  UpdateCaption(this);
+}
+
+std::string TCodeEditor::Text() const {
+  // Block by block, with CR LF between lines: the plain-text export would turn a
+  // no-break space into a space.
+  std::string text;
+  for (QTextBlock block = mCode->document()->begin(); block.isValid(); block = block.next()) {
+    if (block != mCode->document()->begin()) text += "\r\n";
+    text += MoxTextToBytes(block.text());
+  }
+  return text;
+}
+
+void TCodeEditor::mCodeChange() {
+  UpdateCaption(this);
+}
+
+bool TCodeEditor::FormCloseQuery() {
+  if (!mCode->document()->isModified()) return true;
+  QMessageBox box(QMessageBox::Warning, "Modified File",
+                  "The file has been modified. If you continue you will lose your changes. "
+                  "Continue?",
+                  QMessageBox::Yes | QMessageBox::No, this);
+  box.setTextFormat(Qt::PlainText);
+  box.setDefaultButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
+std::string MoxSourceToText(std::string_view fileBytes) {
+  std::size_t zero = fileBytes.find('\0');
+  if (zero != std::string_view::npos) fileBytes = fileBytes.substr(0, zero);
+  std::string text;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < fileBytes.size(); ++i) {
+    char c = fileBytes[i];
+    if (c != '\r' && c != '\n') continue;
+    text.append(fileBytes.substr(start, i - start)).append("\r\n");
+    if (c == '\r' && i + 1 < fileBytes.size() && fileBytes[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < fileBytes.size()) text.append(fileBytes.substr(start)).append("\r\n");
+  return text;
+}
+
+std::string MoxTextToSource(std::string_view text) {
+  std::string source(text);
+  if (!source.empty() && !(source.size() >= 2 && source.compare(source.size() - 2, 2, "\r\n") == 0))
+    source += "\r\n";
+  return source;
+}
+
+bool LoadFile(TCodeEditor* editor, const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) return false;
+  std::string text =
+      MoxSourceToText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  // The widget keeps lines: each CR LF of the text becomes a block boundary, so a text
+  // that ends in CR LF ends with an empty block, as a memo shows it.
+  QString shown;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+    shown += MoxBytesToText(std::string_view(text).substr(start, end - start)) + QChar('\n');
+  shown += MoxBytesToText(std::string_view(text).substr(start));
+  editor->mCode->setPlainText(shown);
+  editor->mCode->document()->setModified(false);
+  editor->FileName = path;
+  UpdateCaption(editor);
+  return true;
+}
+
+bool SaveFile(TCodeEditor* editor, const QString& path) {
+  std::string source = MoxTextToSource(editor->Text());
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  if (file.write(source.data(), static_cast<qint64>(source.size())) !=
+          static_cast<qint64>(source.size()) ||
+      !file.commit())
+    return false;
+  editor->mCode->document()->setModified(false);
+  editor->FileName = path;
+  UpdateCaption(editor);
+  return true;
+}
+
+void UpdateCaption(TCodeEditor* editor) {
+  QString caption = editor->FileName.isEmpty() ? QString("New File") : editor->FileName;
+  if (editor->mCode->document()->isModified()) caption += "*";
+  editor->setWindowTitle(caption);
+}

@@ -1,0 +1,52 @@
+// The console: MoxPad's interactive window and the output of every script.
+#pragma once
+
+#include <QPlainTextEdit>
+#include <string>
+#include <string_view>
+
+#include "child_form.h"
+
+class TConsoleForm;
+
+// The console's text area; it hands its focus and key events to the form's handlers.
+class TConsoleEdit : public QPlainTextEdit {
+  Q_OBJECT
+ public:
+  explicit TConsoleEdit(TConsoleForm* form);
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+
+ private:
+  TConsoleForm* form_;
+};
+
+class TConsoleForm : public TChildForm {
+  Q_OBJECT
+ public:
+  explicit TConsoleForm(QWidget* parent = nullptr);
+
+  // Appends bytes at the end of the text; CR is dropped, LF breaks the line. A UTF-8
+  // character split across writes shows as one character once its last byte arrives.
+  void Write(std::string_view bytes);
+  void Clear();
+
+  // Handlers of mCode. The key handlers return true when they consumed the key.
+  void mCodeEnter();
+  bool mCodeKeyDown(int key);
+  bool mCodeKeyUp(int key, bool autoRepeat);
+
+  TConsoleEdit* mCode;
+  std::string PendingCommand;
+
+ protected:
+  // Closing the console only minimises it: it lives until MoxPad shuts down.
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  std::string tail_;  // bytes of an incomplete UTF-8 character at the end, shown raw
+  int tailEnd_ = -1;  // the document's length right after those bytes were shown
+};

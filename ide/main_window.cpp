@@ -1,0 +1,331 @@
+#include "main_window.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include "bytes.h"
+#include "code_editor.h"
+#include "command_line.h"
+#include "console_form.h"
+#include "ide_functions.h"
+#include "scripting.h"
+#include "toolbar_icons.h"
+
+namespace {
+
+const QEvent::Type kIdleEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+const char kFilter[] = "MOX Source Code (*.mox);;All Files (*)";
+
+}  // namespace
+
+// Qt has no idle callback: this watches the main loop. When it is about to wait for
+// events after a burst of them, one idle call is posted; it runs AppIdle. Nested loops
+// (dialogs, menus) and running scripts ("process") never get one.
+class IdleWatch : public QObject {
+ public:
+  explicit IdleWatch(TMain* main) : QObject(main), main_(main) {
+    qApp->installEventFilter(this);
+    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+            &IdleWatch::AboutToBlock);
+  }
+
+ protected:
+  bool eventFilter(QObject* object, QEvent*) override {
+    if (object != this) main_->busySinceIdle_ = true;
+    return false;
+  }
+  bool event(QEvent* event) override {
+    if (event->type() != kIdleEvent) return QObject::event(event);
+    main_->idleQueued_ = false;
+    main_->AppIdle();
+    return true;
+  }
+
+ private:
+  void AboutToBlock() {
+    if (main_->idleQueued_ || !main_->busySinceIdle_ || ScriptDepth > 0) return;
+    if (QThread::currentThread()->loopLevel() != 1) return;  // a nested loop
+    main_->busySinceIdle_ = false;
+    main_->idleQueued_ = true;
+    QCoreApplication::postEvent(this, new QEvent(kIdleEvent));
+  }
+  TMain* main_;
+};
+
+int MoxMessageBox(QWidget* parent, const QString& text, const QString& caption,
+                  QMessageBox::Icon icon, QMessageBox::StandardButtons buttons) {
+  QMessageBox box(icon, caption, text, buttons, parent);
+  box.setTextFormat(Qt::PlainText);
+  return box.exec();
+}
+
+TMain::TMain(std::vector<std::string> arguments)
+    : mdiArea(new QMdiArea), plToolbar(new QWidget), StartupCommandLine(std::move(arguments)) {
+  setObjectName("Main");
+  setWindowTitle("MoxPad");
+  resize(638, 440);
+  mdiArea->setObjectName("ClientArea");
+  mdiArea->setBackground(palette().brush(QPalette::Dark));
+  mdiArea->setFrameShape(QFrame::Panel);
+  mdiArea->setFrameShadow(QFrame::Sunken);
+  auto* client = new QWidget;
+  auto* layout = new QVBoxLayout(client);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(plToolbar);
+  layout->addWidget(mdiArea);
+  setCentralWidget(client);
+  BuildMenus();
+  BuildToolbar();
+
+  // FormCreate
+  InitScripting();
+  new IdleWatch(this);
+  Generic.setInterval(1);
+  connect(&Generic, &QTimer::timeout, this, &TMain::GenericTimer);
+  Generic.start();
+}
+
+TMain::~TMain() {
+  // FormDestroy: the children went first, so no script runs any more.
+  DoneScripting();
+}
+
+void TMain::BuildMenus() {
+  auto add = [this](QMenu* menu, const char* name, const char* caption, auto handler,
+                    QKeySequence shortcut = {}) {
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(name);
+    action->setShortcut(shortcut);
+    connect(action, &QAction::triggered, this, handler);
+    return action;
+  };
+  QMenu* file = menuBar()->addMenu("&File");
+  file->setObjectName("mFile");
+  mFileNew = add(file, "mFileNew", "&New", &TMain::mFileNewClick, QKeySequence("Ctrl+N"));
+  mFileOpen = add(file, "mFileOpen", "&Open...", &TMain::mFileOpenClick, QKeySequence("Ctrl+O"));
+  mFileSave = add(file, "mFileSave", "&Save", &TMain::mFileSaveClick, QKeySequence("Ctrl+S"));
+  mFileSaveAs = add(file, "mFileSaveAs", "Save &As...", &TMain::mFileSaveAsClick);
+  file->addSeparator();
+  mFileExit = add(file, "mFileExit", "E&xit", &TMain::mFileExitClick);
+  mCode = menuBar()->addMenu("&Code");
+  mCode->setObjectName("mCode");
+  connect(mCode, &QMenu::aboutToShow, this, &TMain::mCodeClick);
+  mCodeRun = add(mCode, "mCodeRun", "&Run", &TMain::mCodeRunClick, QKeySequence("F5"));
+  mCode->addSeparator();
+  mCodeStopTimer = add(mCode, "mCodeStopTimer", "Stop &Timer", &TMain::mCodeStopTimerClick);
+  QMenu* view = menuBar()->addMenu("&View");
+  view->setObjectName("mView");
+  mViewConsole =
+      add(view, "mViewConsole", "&Console", &TMain::mViewConsoleClick, QKeySequence("F2"));
+  mViewGraphics =
+      add(view, "mViewGraphics", "&Graphics", &TMain::mViewGraphicsClick, QKeySequence("F3"));
+  QMenu* help = menuBar()->addMenu("&Help");
+  help->setObjectName("mHelp");
+  mHelpDocumentations = add(help, "mHelpDocumentations", "&Documentation",
+                            &TMain::mHelpDocumentationsClick, QKeySequence("F1"));
+  help->addSeparator();
+  mHelpAbout = add(help, "mHelpAbout", "&About...", &TMain::mHelpAboutClick);
+  for (QAction* action : {mFileSave, mFileSaveAs, mCodeRun}) action->setEnabled(false);
+}
+
+void TMain::BuildToolbar() {
+  plToolbar->setObjectName("plToolbar");
+  plToolbar->setFixedHeight(25);
+  struct Button {
+    QToolButton** button;
+    const char* name;
+    int left;
+    const char* hint;
+    QAction* action;
+    MoxToolbarPicture picture;
+  };
+  const Button buttons[] = {
+      {&sbNew, "sbNew", 0, "New File", mFileNew, MoxToolbarPicture::New},
+      {&sbOpen, "sbOpen", 24, "Open File", mFileOpen, MoxToolbarPicture::Open},
+      {&sbSave, "sbSave", 48, "Save File", mFileSave, MoxToolbarPicture::Save},
+      {&sbRun, "sbRun", 80, "Run Code", mCodeRun, MoxToolbarPicture::Run},
+      {&sbViewConsole, "sbViewConsole", 112, "View Console", mViewConsole,
+       MoxToolbarPicture::Console},
+      {&sbViewGraphics, "sbViewGraphics", 136, "View Graphics", mViewGraphics,
+       MoxToolbarPicture::Graphics},
+      {&sbDocumentation, "sbDocumentation", 168, "Documentation", mHelpDocumentations,
+       MoxToolbarPicture::Documentation},
+  };
+  for (const Button& b : buttons) {
+    auto* button = new QToolButton(plToolbar);
+    button->setObjectName(b.name);
+    b.action->setIcon(MoxToolbarIcon(b.picture));
+    // The button performs its menu item's action: disabled with it, greyed with it.
+    button->setDefaultAction(b.action);
+    button->setToolTip(b.hint);
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(20, 20));
+    button->setGeometry(b.left, 0, 24, 24);
+    *b.button = button;
+  }
+}
+
+void TMain::AddChild(TChildForm* child) {
+  mdiArea->addSubWindow(child);
+  child->show();
+}
+
+TCodeEditor* TMain::ActiveEditor() const {
+  // The current sub-window, not the active one: that is null while MoxPad is inactive.
+  return qobject_cast<TCodeEditor*>(mdiArea->currentSubWindow());
+}
+
+void TMain::AppIdle() {
+  QMdiSubWindow* current = mdiArea->currentSubWindow();
+  bool edge = !current || !current->isMaximized();
+  QFrame::Shape shape = edge ? QFrame::Panel : QFrame::NoFrame;
+  if (mdiArea->frameShape() != shape) mdiArea->setFrameShape(shape);
+  bool editor = ActiveEditor() != nullptr;
+  for (QAction* action : {mFileSave, mFileSaveAs, mCodeRun})
+    if (action->isEnabled() != editor) action->setEnabled(editor);
+  if (CanvasResized) {
+    QCoreApplication::processEvents();
+    CanvasResized = false;
+    if (!SizeHandlerCode.empty()) RunScriptText(SizeHandlerCode, false);
+  }
+}
+
+void TMain::GenericTimer() {
+  if (FirstTimerTick) {
+    FirstTimerTick = false;
+    Generic.stop();
+    Generic.setInterval(50);
+    ProcessCommandLine();
+    return;
+  }
+  if (!TimerHandlerCode.empty()) RunScriptText(TimerHandlerCode, false);
+}
+
+void TMain::ProcessCommandLine() {
+  bool run = false;
+  for (const std::string& argument : StartupCommandLine) {
+    if (IsRunSwitch(argument)) {
+      run = true;
+      continue;
+    }
+    auto* editor = new TCodeEditor;
+    AddChild(editor);
+    if (!LoadFile(editor, QString::fromLocal8Bit(argument.c_str()))) {
+      delete editor;
+      MoxMessageBox(this, "Failed to open the file " + MoxBytesToText(argument), "Error",
+                    QMessageBox::Critical, QMessageBox::Ok);
+      run = false;
+    } else if (run) {
+      RunScriptText(editor->Text(), false);
+    }
+  }
+}
+
+void TMain::mFileNewClick() {
+  AddChild(new TCodeEditor);
+}
+
+void TMain::mFileOpenClick() {
+  QFileDialog dialog(this, "Open", lastDialogPath_, kFilter);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setDefaultSuffix("mox");
+  dialog.setOption(QFileDialog::ReadOnly, false);
+  if (!dialog.exec() || dialog.selectedFiles().isEmpty()) return;
+  QString path = dialog.selectedFiles().first();
+  lastDialogPath_ = path;
+  auto* editor = new TCodeEditor;
+  AddChild(editor);
+  if (!LoadFile(editor, path)) {
+    delete editor;
+    MoxMessageBox(this, "Failed to open the file", "Error", QMessageBox::Critical, QMessageBox::Ok);
+  }
+}
+
+void TMain::mFileSaveClick() {
+  TCodeEditor* editor = ActiveEditor();
+  if (!editor) return;
+  if (editor->FileName.isEmpty()) {
+    mFileSaveAs->trigger();
+    return;
+  }
+  if (!SaveFile(editor, editor->FileName))
+    MoxMessageBox(this, "Failed to save the file", "Error", QMessageBox::Critical, QMessageBox::Ok);
+}
+
+void TMain::mFileSaveAsClick() {
+  TCodeEditor* editor = ActiveEditor();
+  if (!editor) return;
+  QFileDialog dialog(this, "Save As", editor->FileName, kFilter);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setDefaultSuffix("mox");
+  if (!dialog.exec() || dialog.selectedFiles().isEmpty()) return;
+  if (!SaveFile(editor, dialog.selectedFiles().first()))
+    MoxMessageBox(this, "Failed to save the file", "Error", QMessageBox::Critical, QMessageBox::Ok);
+}
+
+void TMain::mFileExitClick() {
+  close();
+}
+
+void TMain::mCodeClick() {
+  mCodeStopTimer->setEnabled(Generic.isActive());
+}
+
+void TMain::mCodeRunClick() {
+  if (TCodeEditor* editor = ActiveEditor()) RunScriptText(editor->Text(), false);
+}
+
+void TMain::mCodeStopTimerClick() {
+  Generic.stop();
+}
+
+void TMain::mViewConsoleClick() {
+  if (!ConsoleForm) return;
+  ConsoleForm->showNormal();
+  mdiArea->setActiveSubWindow(ConsoleForm);
+}
+
+// The graphics and documentation windows arrive with their own units; until one is open
+// these commands have nothing to bring forward.
+void TMain::mViewGraphicsClick() {
+  if (GraphicsForm) mdiArea->setActiveSubWindow(GraphicsForm);
+}
+
+void TMain::mHelpDocumentationsClick() {
+  if (DocForm) mdiArea->setActiveSubWindow(DocForm);
+}
+
+void TMain::mHelpAboutClick() {
+  MoxMessageBox(this,
+                "MoxPad version 1.4 for Qt 6\nBased on MOX pre-release " MOX_VERSION_STRING
+                " (the language of the interpreter built in)",
+                "About...", QMessageBox::NoIcon, QMessageBox::Ok);
+}
+
+void TMain::closeEvent(QCloseEvent* event) {
+  const QList<QMdiSubWindow*> children = mdiArea->subWindowList(QMdiArea::CreationOrder);
+  // Every child is asked first, none is closed yet: one refusal keeps everything open.
+  for (QMdiSubWindow* child : children) {
+    auto* form = qobject_cast<TChildForm*>(child);
+    if (form && !form->FormCloseQuery()) {
+      event->ignore();
+      return;
+    }
+  }
+  for (QMdiSubWindow* child : children) {
+    if (child == ConsoleForm) ConsoleForm = nullptr;
+    if (child == DocForm) DocForm = nullptr;
+    if (child == GraphicsForm) GraphicsForm = nullptr;
+    delete child;
+  }
+  event->accept();
+}
