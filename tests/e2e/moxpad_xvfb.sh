@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# End to end: the real moxpad under Xvfb, driven by real X input events. Types a command
+# into the console and presses Return; the command writes a file, which proves that it ran.
+# Usage: moxpad_xvfb.sh MOXPAD
+set -euo pipefail
+moxpad=$1
+work=$(mktemp -d)
+trap 'kill $app $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
+
+# Xvfb picks a free display and tells us which.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")"
+unset QT_QPA_PLATFORM  # the real xcb platform, not offscreen
+
+(cd "$work" && exec "$moxpad") >"$work/moxpad.log" 2>&1 &
+app=$!
+window=
+for _ in $(seq 100); do
+  window=$(xdotool search --name '^MoxPad$' 2>/dev/null | head -n 1) && [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || { echo "moxpad showed no window"; cat "$work/moxpad.log"; exit 1; }
+
+# No window manager runs under Xvfb: focus directly.
+xdotool windowfocus --sync "$window"
+sleep 0.5
+xdotool type --delay 15 'store result.txt [expr 6 * 7]'
+xdotool key Return
+for _ in $(seq 100); do [ -s "$work/result.txt" ] && break; sleep 0.1; done
+result=$(cat "$work/result.txt" 2>/dev/null || true)
+if [ "$result" != "42" ]; then
+  echo "expected result.txt to hold 42, found '$result'"
+  cat "$work/moxpad.log"
+  exit 1
+fi
+echo "moxpad ran the typed command: result.txt holds $result"

@@ -1,0 +1,67 @@
+// A MoxPad of its own for each test: the main window with its console, as the entry point
+// builds them, and helpers that answer modal dialogs.
+#pragma once
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+#include "console_form.h"
+#include "main_window.h"
+#include "scripting.h"
+
+inline void StartMoxPad(std::vector<std::string> arguments = {}) {
+  Main = new TMain(std::move(arguments));
+  ConsoleForm = new TConsoleForm;
+  Main->AddChild(ConsoleForm);
+  Main->show();
+}
+
+inline void StopMoxPad() {
+  delete Main;
+  Main = nullptr;
+  ConsoleForm = nullptr;
+}
+
+inline std::string ConsoleText() {
+  return ConsoleForm->mCode->toPlainText().toStdString();
+}
+
+// Answers the next modal dialog with `button` once it shows, and remembers its text.
+// The watch ends with that one answer.
+struct DialogAnswer {
+  QString text;
+  QString caption;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  int seen = 0;
+};
+
+inline void AnswerDialogs(DialogAnswer* answer, QMessageBox::StandardButton button) {
+  auto* timer = new QTimer;
+  timer->setInterval(20);
+  auto seen = std::make_shared<QPointer<QMessageBox>>();
+  QObject::connect(timer, &QTimer::timeout, [answer, button, timer, seen] {
+    QMessageBox* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (!box && widget->isVisible()) box = qobject_cast<QMessageBox*>(widget);
+    // Answer on the second sight: a box may be found while it is still being shown, before
+    // its own event loop runs, and closing it then would leave that loop waiting.
+    if (!box || *seen != box) {
+      *seen = box;
+      return;
+    }
+    answer->text = box->text();
+    answer->caption = box->windowTitle();
+    answer->icon = box->icon();
+    ++answer->seen;
+    timer->stop();
+    timer->deleteLater();
+    box->done(button);
+  });
+  timer->start();
+}

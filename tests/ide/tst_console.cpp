@@ -1,0 +1,176 @@
+// The console: welcome text, the Enter protocol, ConsoleWrite's rules, echo and errors.
+#include <QTextBlock>
+
+#include "bytes.h"
+#include "moxpad_fixture.h"
+
+class TestConsole : public QObject {
+  Q_OBJECT
+  TConsoleEdit* edit() { return ConsoleForm->mCode; }
+  void typeAtEnd(const QString& text) {
+    edit()->moveCursor(QTextCursor::End);
+    edit()->insertPlainText(text);
+  }
+  void clearConsole() { ConsoleClear(); }
+
+ private slots:
+  void init() { StartMoxPad(); }
+  void cleanup() { StopMoxPad(); }
+
+  void welcomeText() {
+    QCOMPARE(ConsoleForm->windowTitle(), QString("MOX Console"));
+    QCOMPARE(ConsoleText(),
+             std::string("Welcome to MoxPad\n\nThis is an interactive console where\n"
+                         "you can type MOX commands and see their\n"
+                         "result immediately.  MOX scripts will also\n"
+                         "use this console for their output.\n\n"
+                         "As an example try to type  print Hello\n\n"
+                         "Press F1 for help about MOX and the available\n"
+                         "commands that you can use.\n\n"));
+  }
+
+  void enterRunsTheLineUpToTheCaret() {
+    clearConsole();
+    typeAtEnd("expr 1 + 2");
+    QTest::keyClick(edit(), Qt::Key_Return);
+    QCOMPARE(ConsoleText(), std::string("expr 1 + 2\n3\n"));
+    typeAtEnd("print Hello");
+    QTest::keyClick(edit(), Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(ConsoleText(), std::string("expr 1 + 2\n3\nprint Hello\nHello\n"));
+  }
+
+  void caretInTheMiddleRunsOnlyThePartBefore() {
+    clearConsole();
+    typeAtEnd("print ab; print cd");
+    QTextCursor cursor = edit()->textCursor();
+    cursor.setPosition(8);  // after "print ab"
+    edit()->setTextCursor(cursor);
+    QTest::keyClick(edit(), Qt::Key_Return);
+    QCOMPARE(ConsoleText(), std::string("print ab; print cd\nab\n"));
+  }
+
+  void anOlderLineRunsAndOutputGoesToTheEnd() {
+    // The caret after "print Hello" on the welcome text's example line.
+    QTextBlock block = edit()->document()->findBlockByNumber(7);
+    QTextCursor cursor(block);
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    edit()->setTextCursor(cursor);
+    QTest::keyClick(edit(), Qt::Key_Return);
+    QVERIFY(QString::fromStdString(ConsoleText())
+                .endsWith("commands that you can use.\n\n\nMOX Error: unknown function As\n"));
+  }
+
+  void enterOnAnEmptyLineDoesNothing() {
+    clearConsole();
+    QTest::keyClick(edit(), Qt::Key_Return);
+    QCOMPARE(ConsoleText(), std::string());
+    typeAtEnd("print x");
+    edit()->moveCursor(QTextCursor::StartOfBlock);
+    QTest::keyClick(edit(), Qt::Key_Return);
+    QCOMPARE(ConsoleText(), std::string("print x"));
+  }
+
+  void returnNeverInsertsALineBreak() {
+    clearConsole();
+    typeAtEnd("set a 1");
+    QTest::keyClick(edit(), Qt::Key_Return, Qt::ShiftModifier);
+    QCOMPARE(ConsoleText(), std::string("set a 1\n1\n"));
+    typeAtEnd("set b 2");
+    QTest::keyClick(edit(), Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(ConsoleText(), std::string("set a 1\n1\nset b 2\n2\n"));
+  }
+
+  void theReleaseRunsThePendingCommandOnce() {
+    clearConsole();
+    typeAtEnd("print once");
+    QTest::keyPress(edit(), Qt::Key_Return);
+    QCOMPARE(ConsoleForm->PendingCommand, std::string("print once"));
+    QCOMPARE(ConsoleText(), std::string("print once\n"));
+    QTest::keyRelease(edit(), Qt::Key_Return);
+    QTest::keyRelease(edit(), Qt::Key_A);
+    QCOMPARE(ConsoleText(), std::string("print once\nonce\n"));
+    QVERIFY(ConsoleForm->PendingCommand.empty());
+  }
+
+  void writeRules() {
+    clearConsole();
+    ConsoleWrite("a\nb\r\nc\rd");
+    QCOMPARE(ConsoleText(), std::string("a\nb\ncd"));
+    ConsoleWrite("");
+    QCOMPARE(ConsoleText(), std::string("a\nb\ncd"));
+    edit()->moveCursor(QTextCursor::Start);
+    ConsoleWrite("!");
+    QCOMPARE(ConsoleText(), std::string("a\nb\ncd!"));
+    QCOMPARE(edit()->textCursor().position(), edit()->document()->characterCount() - 1);
+  }
+
+  void aCharacterSplitAcrossWritesShowsAsOne() {
+    clearConsole();
+    RunScriptText("write [char 195]; write [char 169]; write x", false);
+    QCOMPARE(edit()->toPlainText(), QString::fromUtf8("\xc3\xa9x"));
+    RunScriptText("write [char 226]", false);
+    QCOMPARE(edit()->toPlainText().size(), qsizetype(3));
+    QCOMPARE(MoxTextToBytes(edit()->toPlainText()), std::string("\xc3\xa9x\xe2"));
+  }
+
+  void bytesShownComeBackWhenRunAgain() {
+    clearConsole();
+    RunScriptText("print \"set v [char 255]\"", false);  // a line holding the byte 255
+    edit()->moveCursor(QTextCursor::End);
+    edit()->moveCursor(QTextCursor::Up);
+    edit()->moveCursor(QTextCursor::EndOfBlock);
+    QTest::keyClick(edit(), Qt::Key_Return);
+    QCOMPARE(std::string(MoxValue::ToText(MoxRuntime::LookupVariable(MainRuntime, "v"))),
+             std::string("\xff"));
+  }
+
+  void echoAndErrors() {
+    clearConsole();
+    RunScriptText("set x 5", true);
+    RunScriptText("set y 6", false);
+    RunScriptText("print [set x] ; nosuch", true);
+    QCOMPARE(ConsoleText(), std::string("5\n5\nMOX Error: unknown function nosuch\n"));
+    RunScriptText("write partial; error oops", true);
+    QVERIFY(QString::fromStdString(ConsoleText()).endsWith("partialMOX Error: oops\n"));
+  }
+
+  void clearEmptiesEverything() {
+    RunScriptText("print before", false);
+    ConsoleClear();
+    QCOMPARE(ConsoleText(), std::string());
+    RunScriptText("print after", false);
+    QCOMPARE(ConsoleText(), std::string("after\n"));
+  }
+
+  void setGlobalText() {
+    SetGlobalText("g", "v a l");
+    RunScriptText("func f {} {set g}; set r [f]", false);
+    QCOMPARE(std::string(MoxValue::ToText(MoxRuntime::LookupVariable(MainRuntime, "r"))),
+             std::string("v a l"));
+  }
+
+  void closingMinimisesAndViewConsoleRestores() {
+    ConsoleForm->close();
+    QVERIFY(ConsoleForm->isMinimized());
+    RunScriptText("print while minimised", false);
+    Main->mViewConsole->trigger();
+    QVERIFY(!ConsoleForm->isMinimized());
+    QVERIFY(QString::fromStdString(ConsoleText()).endsWith("while minimised\n"));
+  }
+
+  void focusPutsTheCaretAtTheEnd() {
+    edit()->moveCursor(QTextCursor::Start);
+    ConsoleForm->mCodeEnter();
+    QCOMPARE(edit()->textCursor().position(), edit()->document()->characterCount() - 1);
+  }
+
+  void outputIsNotUndone() {
+    clearConsole();
+    RunScriptText("print kept", false);
+    edit()->undo();
+    QCOMPARE(ConsoleText(), std::string("kept\n"));
+  }
+};
+
+QTEST_MAIN(TestConsole)
+#include "tst_console.moc"
