@@ -87,13 +87,15 @@ TMain::TMain(std::vector<std::string> arguments)
 
   // FormCreate
   InitScripting();
-  new IdleWatch(this);
+  idleWatch_ = new IdleWatch(this);
   Generic.setInterval(1);
   connect(&Generic, &QTimer::timeout, this, &TMain::GenericTimer);
   Generic.start();
 }
 
 TMain::~TMain() {
+  // The idle watch looks at this window: it must not outlive any part of it.
+  delete idleWatch_;
   // FormDestroy: the children went first, so no script runs any more.
   DoneScripting();
 }

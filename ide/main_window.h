@@ -62,6 +62,7 @@ class TMain : public QMainWindow {
   void BuildMenus();
   void BuildToolbar();
   void WatchForIdle();
+  QObject* idleWatch_ = nullptr;  // owned; goes first when the window is destroyed
   bool idleQueued_ = false;
   bool busySinceIdle_ = true;
   QString lastDialogPath_;
