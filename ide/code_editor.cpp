@@ -1,6 +1,8 @@
 #include "code_editor.h"
 
+#include <QCloseEvent>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QSaveFile>
 #include <QTextBlock>
@@ -9,7 +11,17 @@
 
 QFont MoxFixedFont();
 
-TCodeEditor::TCodeEditor(QWidget* parent) : TChildForm(parent), mCode(new QPlainTextEdit(this)) {
+TCodeEdit::TCodeEdit(TCodeEditor* editor) : QPlainTextEdit(editor), editor_(editor) {}
+
+void TCodeEdit::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    editor_->mCodeKeyDown();
+    return;
+  }
+  QPlainTextEdit::keyPressEvent(event);
+}
+
+TCodeEditor::TCodeEditor(QWidget* parent) : TChildForm(parent), mCode(new TCodeEdit(this)) {
   setObjectName("CodeEditor");
   setAttribute(Qt::WA_DeleteOnClose);
   mCode->setObjectName("mCode");
@@ -37,11 +49,37 @@ std::string TCodeEditor::Text() const {
 }
 
 void TCodeEditor::mCodeChange() {
+  if (!loading_) modified_ = true;
   UpdateCaption(this);
 }
 
+void TCodeEditor::mCodeKeyDown() {
+  QTextCursor cursor = mCode->textCursor();
+  QString line = mCode->document()->findBlock(cursor.selectionStart()).text();
+  qsizetype blanks = 0;
+  while (blanks < line.size() && QString(" \t\v\f").contains(line.at(blanks))) ++blanks;
+  if (blanks > 0) PendingIndent = line.left(blanks);
+  cursor.beginEditBlock();
+  cursor.insertText("\n");
+  if (!PendingIndent.isEmpty()) {
+    QString indent;
+    indent.swap(PendingIndent);  // taken out before it is inserted
+    cursor.insertText(indent);
+  }
+  cursor.endEditBlock();
+  mCode->setTextCursor(cursor);
+  mCode->ensureCursorVisible();
+}
+
+void TCodeEditor::closeEvent(QCloseEvent* event) {
+  if (FormCloseQuery())
+    event->accept();
+  else
+    event->ignore();
+}
+
 bool TCodeEditor::FormCloseQuery() {
-  if (!mCode->document()->isModified()) return true;
+  if (!modified_) return true;
   QMessageBox box(QMessageBox::Warning, "Modified File",
                   "The file has been modified. If you continue you will lose your changes. "
                   "Continue?",
@@ -88,8 +126,10 @@ bool LoadFile(TCodeEditor* editor, const QString& path) {
   for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
     shown += MoxBytesToText(std::string_view(text).substr(start, end - start)) + QChar('\n');
   shown += MoxBytesToText(std::string_view(text).substr(start));
+  editor->loading_ = true;
   editor->mCode->setPlainText(shown);
-  editor->mCode->document()->setModified(false);
+  editor->loading_ = false;
+  editor->modified_ = false;
   editor->FileName = path;
   UpdateCaption(editor);
   return true;
@@ -97,13 +137,16 @@ bool LoadFile(TCodeEditor* editor, const QString& path) {
 
 bool SaveFile(TCodeEditor* editor, const QString& path) {
   std::string source = MoxTextToSource(editor->Text());
+  // Through a temporary file that replaces the old one only once everything is written;
+  // straight into the file when its folder allows no temporary file.
   QSaveFile file(path);
+  file.setDirectWriteFallback(true);
   if (!file.open(QIODevice::WriteOnly)) return false;
   if (file.write(source.data(), static_cast<qint64>(source.size())) !=
           static_cast<qint64>(source.size()) ||
       !file.commit())
     return false;
-  editor->mCode->document()->setModified(false);
+  editor->modified_ = false;
   editor->FileName = path;
   UpdateCaption(editor);
   return true;
@@ -111,6 +154,6 @@ bool SaveFile(TCodeEditor* editor, const QString& path) {
 
 void UpdateCaption(TCodeEditor* editor) {
   QString caption = editor->FileName.isEmpty() ? QString("New File") : editor->FileName;
-  if (editor->mCode->document()->isModified()) caption += "*";
+  if (editor->Modified()) caption += "*";
   editor->setWindowTitle(caption);
 }

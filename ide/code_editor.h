@@ -7,20 +7,51 @@
 
 #include "child_form.h"
 
+class TCodeEditor;
+
+// The editor's text area: Enter goes through the editor's automatic indentation.
+class TCodeEdit : public QPlainTextEdit {
+  Q_OBJECT
+ public:
+  explicit TCodeEdit(TCodeEditor* editor);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  TCodeEditor* editor_;
+};
+
 class TCodeEditor : public TChildForm {
   Q_OBJECT
  public:
   explicit TCodeEditor(QWidget* parent = nullptr);
 
-  // The editor's text as bytes.
+  // The editor's text as bytes, CR LF between lines.
   std::string Text() const;
+  // The modified flag: set by every change of the text, cleared only by LoadFile and
+  // SaveFile (Qt's own flag would clear when Undo comes back to the saved text).
+  bool Modified() const { return modified_; }
   bool FormCloseQuery() override;
+  // Enter: takes the caret line's leading blanks as PendingIndent and puts the line
+  // break and that indentation in as one edit, which one Undo takes back whole.
+  void mCodeKeyDown();
 
-  QPlainTextEdit* mCode;
+  TCodeEdit* mCode;
   QString FileName;  // the file's path as it was given; empty for a new text
+  QString PendingIndent;
 
  public slots:
   void mCodeChange();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  friend bool LoadFile(TCodeEditor*, const QString&);
+  friend bool SaveFile(TCodeEditor*, const QString&);
+  bool modified_ = false;
+  bool loading_ = false;
 };
 
 // Reads a file into the editor: lines end at CR LF, CR or LF, the text stops at a zero

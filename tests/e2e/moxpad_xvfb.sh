@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# End to end: the real moxpad under Xvfb, driven by real X input events. Types a command
-# into the console and presses Return; the command writes a file, which proves that it ran.
+# End to end: the real moxpad under Xvfb, driven by real X input events. It opens a file
+# named on the command line and presses F5 to run it, then types a command into the console
+# and presses Return; each writes a file, which proves that it ran.
 # Usage: moxpad_xvfb.sh MOXPAD
 set -euo pipefail
 moxpad=$1
@@ -18,7 +19,8 @@ unset QT_QPA_PLATFORM  # the real xcb platform, not offscreen
 # check allows and keep memory to the end; judge only our own code.
 export ASAN_OPTIONS=detect_leaks=0:strict_string_checks=0:abort_on_error=1
 
-(cd "$work" && exec "$moxpad") >"$work/moxpad.log" 2>&1 &
+printf 'store from-editor.txt [expr 2 + 3]\n' >"$work/script.mox"
+(cd "$work" && exec "$moxpad" script.mox) >"$work/moxpad.log" 2>&1 &
 app=$!
 window=
 for _ in $(seq 100); do
@@ -27,9 +29,16 @@ for _ in $(seq 100); do
 done
 [ -n "$window" ] || { echo "moxpad showed no window"; cat "$work/moxpad.log"; exit 1; }
 
-# No window manager runs under Xvfb: focus directly.
+# No window manager runs under Xvfb: focus directly. The editor opened from the command
+# line is the current child: F5 runs it.
 xdotool windowfocus --sync "$window"
 sleep 0.5
+xdotool key F5
+for _ in $(seq 100); do [ -s "$work/from-editor.txt" ] && break; sleep 0.1; done
+ran=$(cat "$work/from-editor.txt" 2>/dev/null || true)
+[ "$ran" = "5" ] || { echo "F5 did not run the editor: '$ran'"; cat "$work/moxpad.log"; exit 1; }
+xdotool key F2  # the console comes to the front and takes the typing
+sleep 0.3
 xdotool type --delay 15 'store result.txt [expr 6 * 7]'
 xdotool key Return
 for _ in $(seq 100); do [ -s "$work/result.txt" ] && break; sleep 0.1; done
@@ -39,4 +48,4 @@ if [ "$result" != "42" ]; then
   cat "$work/moxpad.log"
   exit 1
 fi
-echo "moxpad ran the typed command: result.txt holds $result"
+echo "moxpad ran the file with F5 and the typed command: results $ran and $result"
