@@ -8,8 +8,7 @@
 #include <QTextBlock>
 
 #include "bytes.h"
-
-QFont MoxFixedFont();
+#include "fonts.h"
 
 TCodeEdit::TCodeEdit(TCodeEditor* editor) : QPlainTextEdit(editor), editor_(editor) {}
 

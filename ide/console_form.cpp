@@ -6,6 +6,7 @@
 #include <QTextBlock>
 
 #include "bytes.h"
+#include "fonts.h"
 #include "scripting.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "code_editor.h"
 #include "command_line.h"
 #include "console_form.h"
+#include "doc_form.h"
 #include "ide_functions.h"
 #include "scripting.h"
 #include "toolbar_icons.h"
@@ -296,14 +297,19 @@ void TMain::mViewConsoleClick() {
   mdiArea->setActiveSubWindow(ConsoleForm);
 }
 
-// The graphics and documentation windows arrive with their own units; until one is open
-// these commands have nothing to bring forward.
+// The graphics window arrives with its own unit; until it is open this command has
+// nothing to bring forward.
 void TMain::mViewGraphicsClick() {
   if (GraphicsForm) mdiArea->setActiveSubWindow(GraphicsForm);
 }
 
 void TMain::mHelpDocumentationsClick() {
-  if (DocForm) mdiArea->setActiveSubWindow(DocForm);
+  if (!DocForm) {
+    auto* form = new TDocForm;
+    DocForm = form;
+    AddChild(form);
+  }
+  mdiArea->setActiveSubWindow(DocForm);
 }
 
 void TMain::mHelpAboutClick() {
