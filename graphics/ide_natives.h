@@ -1,0 +1,25 @@
+// MoxPad's natives and the helper they share.
+#pragma once
+
+#include <string>
+
+#include "mox.h"
+
+#define MOX_IDE_NATIVE(name) \
+  MoxValuePtr name(MoxRuntime* runtime, uint32_t argc, const MoxValue* const* argv)
+
+// Raises "Missing parameter from " + usage on the runtime the native was called with
+// (inside "jaileval" that is the jailed one) and gives the empty result.
+inline MoxValuePtr MoxIdeMissing(MoxRuntime* runtime, const char* usage) {
+  std::string message = std::string("Missing parameter from ") + usage;
+  MoxRuntime::RaiseError(runtime, message.c_str());
+  return nullptr;
+}
+
+// Colours.
+MOX_IDE_NATIVE(MoxIdeColor);
+MOX_IDE_NATIVE(MoxIdeCga);
+MOX_IDE_NATIVE(MoxIdeRgb);
+MOX_IDE_NATIVE(MoxIdeRed);
+MOX_IDE_NATIVE(MoxIdeGreen);
+MOX_IDE_NATIVE(MoxIdeBlue);
