@@ -1,5 +1,6 @@
 #include "ide_functions.h"
 
+#include "colors.h"
 #include "ide_natives.h"
 #include "scripting.h"
 
@@ -16,16 +17,25 @@ struct IdeNative {
 // MoxPad's functions in their order after the standard library. A function not built yet
 // has no procedure and is not registered, so a runtime lists exactly what works.
 const IdeNative kIdeFunctions[] = {
-    {"clear", nullptr},   {"width", nullptr},   {"height", nullptr},  {"color", MoxIdeColor},
-    {"cga", MoxIdeCga},   {"rgb", MoxIdeRgb},   {"red", MoxIdeRed},   {"green", MoxIdeGreen},
-    {"blue", MoxIdeBlue}, {"canvas", nullptr},  {"line", nullptr},    {"rect", nullptr},
-    {"box", nullptr},     {"oval", nullptr},    {"disc", nullptr},    {"text", nullptr},
-    {"beep", nullptr},    {"process", nullptr}, {"confirm", nullptr}, {"message", nullptr},
-    {"on", nullptr},      {"timer", nullptr},
+    {"clear", MoxIdeClear},   {"width", MoxIdeWidth}, {"height", MoxIdeHeight},
+    {"color", MoxIdeColor},   {"cga", MoxIdeCga},     {"rgb", MoxIdeRgb},
+    {"red", MoxIdeRed},       {"green", MoxIdeGreen}, {"blue", MoxIdeBlue},
+    {"canvas", MoxIdeCanvas}, {"line", MoxIdeLine},   {"rect", MoxIdeRect},
+    {"box", MoxIdeBox},       {"oval", MoxIdeOval},   {"disc", MoxIdeDisc},
+    {"text", MoxIdeText},     {"beep", nullptr},      {"process", nullptr},
+    {"confirm", nullptr},     {"message", nullptr},   {"on", nullptr},
+    {"timer", nullptr},
 };
 static_assert(std::size(kIdeFunctions) == 22);
 
 }  // namespace
+
+void ResetIdeState() {
+  DrawColor = 0;
+  for (std::string* code : {&KeyHandlerCode, &CharHandlerCode, &DownHandlerCode, &UpHandlerCode,
+                            &MotionHandlerCode, &SizeHandlerCode, &TimerHandlerCode})
+    code->clear();
+}
 
 void RegisterIdeFunctions() {
   for (const IdeNative& native : kIdeFunctions)

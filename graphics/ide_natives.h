@@ -23,3 +23,15 @@ MOX_IDE_NATIVE(MoxIdeRgb);
 MOX_IDE_NATIVE(MoxIdeRed);
 MOX_IDE_NATIVE(MoxIdeGreen);
 MOX_IDE_NATIVE(MoxIdeBlue);
+
+// Canvas and drawing.
+MOX_IDE_NATIVE(MoxIdeClear);
+MOX_IDE_NATIVE(MoxIdeWidth);
+MOX_IDE_NATIVE(MoxIdeHeight);
+MOX_IDE_NATIVE(MoxIdeCanvas);
+MOX_IDE_NATIVE(MoxIdeLine);
+MOX_IDE_NATIVE(MoxIdeRect);
+MOX_IDE_NATIVE(MoxIdeBox);
+MOX_IDE_NATIVE(MoxIdeOval);
+MOX_IDE_NATIVE(MoxIdeDisc);
+MOX_IDE_NATIVE(MoxIdeText);

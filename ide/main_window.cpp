@@ -15,6 +15,7 @@
 #include "command_line.h"
 #include "console_form.h"
 #include "doc_form.h"
+#include "graphics_form.h"
 #include "ide_functions.h"
 #include "scripting.h"
 #include "toolbar_icons.h"
@@ -297,10 +298,8 @@ void TMain::mViewConsoleClick() {
   mdiArea->setActiveSubWindow(ConsoleForm);
 }
 
-// The graphics window arrives with its own unit; until it is open this command has
-// nothing to bring forward.
 void TMain::mViewGraphicsClick() {
-  if (GraphicsForm) mdiArea->setActiveSubWindow(GraphicsForm);
+  mdiArea->setActiveSubWindow(ShowGraphicsForm());
 }
 
 void TMain::mHelpDocumentationsClick() {

@@ -16,6 +16,7 @@ void InitScripting() {
   MoxRuntime::InstallCallback(MainRuntime, MOX_CALLBACK_WRITE, WriteToConsole);
   MoxRuntime::InstallCallback(MainRuntime, MOX_CALLBACK_ERROR_REPORT, ReportErrorToConsole);
   RegisterIdeFunctions();
+  ResetIdeState();
   CanvasBitmap = new QImage();
 }
 

@@ -102,7 +102,8 @@ class TestColors : public QObject {
 
   void theyFollowTheStandardFunctionsAndReachTheJail() {
     QVERIFY(QString::fromStdString(Eval("reflect funcs"))
-                .endsWith("watch color cga rgb red green blue"));
+                .endsWith("watch clear width height color cga rgb red green blue canvas line rect "
+                          "box oval disc text"));
     QCOMPARE(Eval("jaileval {rgb 1 2 3}"), std::string("197121"));
     QCOMPARE(Eval("jaileval clean {reflect has-func rgb}"), std::string());
     // The error is the jailed runtime's: it stays inside the jail.

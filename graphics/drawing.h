@@ -1,0 +1,19 @@
+// Drawing on the canvas image, pixel for pixel. Coordinates outside the image are simply
+// not drawn. Colours are ColorValues: only their low 24 bits count.
+#pragma once
+
+#include <QImage>
+
+#include "colors.h"
+
+void MoxSetPixel(QImage& image, int64_t x, int64_t y, ColorValue color);
+// From (x1, y1) to (x2, y2), both end points included (Bresenham, in the given order).
+void MoxDrawLine(QImage& image, int64_t x1, int64_t y1, int64_t x2, int64_t y2, ColorValue color);
+// Columns x1..x2 and rows y1..y2 (x1 <= x2, y1 <= y2): outline or filled.
+void MoxDrawRect(QImage& image, int64_t x1, int64_t y1, int64_t x2, int64_t y2, ColorValue color,
+                 bool filled);
+// The ellipse inscribed in columns x1..x2 and rows y1..y2: it touches all four sides, is
+// symmetric in both axes and never leaves the box; filled, it is the outline plus its
+// interior.
+void MoxDrawEllipse(QImage& image, int64_t x1, int64_t y1, int64_t x2, int64_t y2, ColorValue color,
+                    bool filled);

@@ -1,0 +1,117 @@
+#include "graphics_form.h"
+
+#include <QCoreApplication>
+#include <QLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "ide_functions.h"
+#include "main_window.h"
+#include "scripting.h"
+
+std::string KeyHandlerCode, CharHandlerCode, DownHandlerCode, UpHandlerCode, MotionHandlerCode;
+
+void MoxFitCanvas(int width, int height) {
+  if (CanvasBitmap->width() == width && CanvasBitmap->height() == height) return;
+  QImage resized(width, height, QImage::Format_RGB32);
+  resized.fill(Qt::white);
+  if (!CanvasBitmap->isNull()) {
+    QPainter painter(&resized);
+    painter.drawImage(0, 0, *CanvasBitmap);
+  }
+  *CanvasBitmap = std::move(resized);
+}
+
+void InvalidateCanvas() {
+  if (auto* form = qobject_cast<TGraphicsForm*>(GraphicsForm)) form->pbScr->update();
+}
+
+TGraphicsForm* ShowGraphicsForm() {
+  if (!GraphicsForm) {
+    auto* form = new TGraphicsForm;
+    GraphicsForm = form;
+    Main->AddChild(form);
+  }
+  return qobject_cast<TGraphicsForm*>(GraphicsForm);
+}
+
+namespace {
+
+void RunEvent(const std::string& code,
+              std::initializer_list<std::pair<const char*, std::string>> vars) {
+  if (code.empty()) return;
+  for (const auto& [name, value] : vars) SetGlobalText(name, value);
+  RunScriptText(code, false);
+}
+
+}  // namespace
+
+TPaintBox::TPaintBox(TGraphicsForm* form) : QWidget(form) {
+  setObjectName("pbScr");
+  setMouseTracking(true);  // motion without buttons too
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TPaintBox::paintEvent(QPaintEvent*) {
+  MoxFitCanvas(width(), height());
+  QPainter painter(this);
+  painter.drawImage(0, 0, *CanvasBitmap);
+}
+
+void TPaintBox::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  QPoint p = event->position().toPoint();
+  RunEvent(DownHandlerCode, {{"x", std::to_string(p.x())}, {"y", std::to_string(p.y())}});
+}
+
+void TPaintBox::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  QPoint p = event->position().toPoint();
+  RunEvent(UpHandlerCode, {{"x", std::to_string(p.x())}, {"y", std::to_string(p.y())}});
+}
+
+void TPaintBox::mouseMoveEvent(QMouseEvent* event) {
+  QPoint p = event->position().toPoint();
+  RunEvent(MotionHandlerCode, {{"x", std::to_string(p.x())}, {"y", std::to_string(p.y())}});
+}
+
+void TCanvasPanel::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  // Panel1Resize: once now, with the old canvas size, and once more when MoxPad is idle.
+  if (!SizeHandlerCode.empty()) RunScriptText(SizeHandlerCode, false);
+  if (Main) Main->CanvasResized = true;
+}
+
+TGraphicsForm::TGraphicsForm(QWidget* parent)
+    : TChildForm(parent), Panel1(new TCanvasPanel(this)), pbScr(new TPaintBox(this)) {
+  setObjectName("GraphicsForm");
+  setWindowTitle("Graphics");
+  setAttribute(Qt::WA_DeleteOnClose);
+  Panel1->setObjectName("Panel1");
+  Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  Panel1->setLineWidth(2);
+  auto* layout = new QVBoxLayout(Panel1);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(pbScr);
+  pbScr->setParent(Panel1);
+  layout->addWidget(pbScr);
+  setWidget(Panel1);
+  resize(572, 414);
+}
+
+TGraphicsForm::~TGraphicsForm() {
+  // FormClose: the bitmap and the event code stay.
+  if (GraphicsForm == this) GraphicsForm = nullptr;
+}
+
+void TGraphicsForm::SizeCanvas(int width, int height) {
+  if (isMaximized() || isMinimized()) showNormal();
+  // The frame is what the window has around the paint box, measured, not assumed.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    Panel1->layout()->activate();
+    QSize frame = size() - pbScr->size();
+    if (pbScr->size() == QSize(width, height)) return;
+    resize(width + frame.width(), height + frame.height());
+  }
+}

@@ -1,0 +1,161 @@
+// Drawing pixel for pixel on an image, and the canvas functions in MoxPad.
+#include <QImage>
+#include <set>
+
+#include "drawing.h"
+#include "graphics_form.h"
+#include "moxpad_fixture.h"
+
+namespace {
+
+using Pixels = std::set<std::pair<int, int>>;
+
+Pixels Black(const QImage& image) {
+  Pixels set;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixel(x, y) == qRgb(0, 0, 0)) set.insert({x, y});
+  return set;
+}
+
+QImage White(int w = 40, int h = 40) {
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  return image;
+}
+
+std::string Eval(const std::string& code) {
+  MoxValuePtr result = MoxRuntime::Evaluate(MainRuntime, code.c_str(), 0, 1);
+  return MoxValue::ToText(result.get());
+}
+
+}  // namespace
+
+class TestDrawing : public QObject {
+  Q_OBJECT
+ private slots:
+  void lineIncludesBothEnds() {
+    QImage image = White();
+    MoxDrawLine(image, 0, 0, 5, 0, 0);
+    QCOMPARE(Black(image), Pixels({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}}));
+    image = White();
+    MoxDrawLine(image, 3, 3, 3, 3, 0);
+    QCOMPARE(Black(image), Pixels({{3, 3}}));
+    image = White();
+    MoxDrawLine(image, 5, 1, 1, 3, 0);
+    Pixels line = Black(image);
+    QVERIFY(line.count({5, 1}) && line.count({1, 3}));
+    QCOMPARE(line.size(), std::size_t{5});
+  }
+
+  void rectAndBoxCoverTheirColumnsAndRows() {
+    QImage image = White();
+    MoxDrawRect(image, 0, 0, 9, 9, 0, true);
+    QCOMPARE(Black(image).size(), std::size_t{100});
+    image = White();
+    MoxDrawRect(image, 0, 0, 9, 9, 0, false);
+    QCOMPARE(Black(image).size(), std::size_t{36});
+    QVERIFY(!Black(image).count({1, 1}));
+  }
+
+  void ellipseProperties_data() {
+    QTest::addColumn<int>("w");
+    QTest::addColumn<int>("h");
+    for (auto [w, h] : {std::pair{1, 1},
+                        {1, 7},
+                        {7, 1},
+                        {2, 2},
+                        {2, 9},
+                        {3, 3},
+                        {10, 4},
+                        {11, 11},
+                        {20, 13},
+                        {30, 2},
+                        {39, 39}})
+      QTest::newRow(QString("%1x%2").arg(w).arg(h).toLatin1()) << w << h;
+  }
+  void ellipseProperties() {
+    QFETCH(int, w);
+    QFETCH(int, h);
+    const int x1 = 0, y1 = 0, x2 = w - 1, y2 = h - 1;
+    QImage outline = White(), filled = White();
+    MoxDrawEllipse(outline, x1, y1, x2, y2, 0, false);
+    MoxDrawEllipse(filled, x1, y1, x2, y2, 0, true);
+    Pixels o = Black(outline), f = Black(filled);
+    bool left = false, right = false, top = false, bottom = false;
+    for (auto [x, y] : f) {
+      QVERIFY2(x >= x1 && x <= x2 && y >= y1 && y <= y2, "inside its box");
+      QVERIFY2(f.count({x2 - x, y}) && f.count({x, y2 - y}), "symmetric");
+      left |= x == x1, right |= x == x2, top |= y == y1, bottom |= y == y2;
+      QVERIFY2(o.count({x, y}) || (f.count({x - 1, y}) && f.count({x + 1, y}) &&
+                                   f.count({x, y - 1}) && f.count({x, y + 1})),
+               "the disc is the outline and its interior");
+    }
+    QVERIFY(left && right && top && bottom);
+    for (auto p : o) QVERIFY2(f.count(p), "the outline belongs to the disc");
+    if (w == 1 || h == 1) QCOMPARE(f.size(), std::size_t(w * h));
+    if (w == 2 && h == 2) QCOMPARE(f.size(), std::size_t{4});
+  }
+
+  void canvasFunctions() {
+    StartMoxPad();
+    QCOMPARE(Eval("width"), std::string("0"));
+    Eval("canvas 200 100");
+    auto* form = qobject_cast<TGraphicsForm*>(GraphicsForm);
+    QVERIFY(form);
+    QCOMPARE(form->pbScr->size(), QSize(200, 100));
+    QCOMPARE(Eval("width"), std::string("0"));
+    QTRY_COMPARE(Eval("width"), std::string("200"));
+    QCOMPARE(Eval("height"), std::string("100"));
+    Eval("color [rgb 255 0 0]; box 10 10 20 20; line 0 0 5 0");
+    QCOMPARE(CanvasBitmap->pixel(15, 15), qRgb(255, 0, 0));
+    QCOMPARE(CanvasBitmap->pixel(30, 30), qRgb(255, 255, 255));
+    QCOMPARE(CanvasBitmap->pixel(5, 0), qRgb(255, 0, 0));
+    Eval("clear [rgb 0 0 255]");
+    QCOMPARE(CanvasBitmap->pixel(199, 99), qRgb(0, 0, 255));
+    QCOMPARE(Eval("color"), std::string());
+    QCOMPARE(Eval("try {box 1 2 3} {reflect error}"),
+             std::string("Missing parameter from box, use like box <x1> <y1> <x2> <y2>"));
+    QCOMPARE(Eval("try {text 5} {reflect error}"),
+             std::string("Missing parameter from text, use like text <x> <y> <text>"));
+    QCOMPARE(Eval("text width"), std::string("0"));
+    QVERIFY(std::stoi(Eval("text width Hello")) > 0);
+    QCOMPARE(Eval("text height"), Eval("text height anything"));
+    Eval("canvas 0 -5");
+    QCOMPARE(form->pbScr->size(), QSize(1, 1));
+    StopMoxPad();
+    GraphicsForm = nullptr;
+  }
+
+  void paintKeepsTheContentAtTheTopLeft() {
+    StartMoxPad();
+    *CanvasBitmap = QImage();
+    MoxFitCanvas(20, 20);
+    MoxDrawRect(*CanvasBitmap, 0, 0, 19, 19, 0, true);
+    MoxFitCanvas(10, 30);
+    QCOMPARE(CanvasBitmap->size(), QSize(10, 30));
+    QCOMPARE(CanvasBitmap->pixel(9, 19), qRgb(0, 0, 0));
+    QCOMPARE(CanvasBitmap->pixel(5, 25), qRgb(255, 255, 255));
+    MoxFitCanvas(20, 20);
+    QCOMPARE(CanvasBitmap->pixel(15, 5), qRgb(255, 255, 255));
+    StopMoxPad();
+  }
+
+  void drawingWhileClosedShowsWhenOpened() {
+    StartMoxPad();
+    Eval("canvas 50 50");
+    QTRY_COMPARE(Eval("width"), std::string("50"));
+    GraphicsForm->close();
+    QTRY_VERIFY(!GraphicsForm);
+    Eval("box 0 0 4 4");
+    QCOMPARE(CanvasBitmap->pixel(2, 2), qRgb(0, 0, 0));
+    Eval("canvas 50 50");
+    QVERIFY(GraphicsForm);
+    QCOMPARE(CanvasBitmap->pixel(2, 2), qRgb(0, 0, 0));
+    StopMoxPad();
+    GraphicsForm = nullptr;
+  }
+};
+
+QTEST_MAIN(TestDrawing)
+#include "tst_drawing.moc"
