@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when they are missing.
 set -euo pipefail
 
-packages=(cmake g++ make python3 libgtest-dev googletest libedit-dev qt6-base-dev xvfb xdotool fonts-dejavu-core)
+packages=(cmake g++ make python3 libgtest-dev googletest libedit-dev qt6-base-dev xvfb xdotool x11-apps fonts-dejavu-core)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -48,4 +48,23 @@ if [ "$result" != "42" ]; then
   cat "$work/moxpad.log"
   exit 1
 fi
-echo "moxpad ran the file with F5 and the typed command: results $ran and $result"
+
+# Size the canvas (its first paint gives it pixels), draw from the console, bring the
+# graphics window to the front: the real window must show exactly the drawn pixels.
+xdotool type --delay 15 'canvas 100 60'
+xdotool key Return
+sleep 0.5
+xdotool key F2
+sleep 0.3
+xdotool type --delay 15 'color [rgb 255 0 0]; box 10 10 29 29'
+xdotool key Return
+xdotool key F3
+sleep 1
+xwd -root -silent >"$work/screen.xwd"
+read -r count left top right bottom < <(python3 "$(dirname "$0")/xwd_pixels.py" "$work/screen.xwd" 255 0 0)
+if [ "$count" != 400 ] || [ $((right - left)) != 19 ] || [ $((bottom - top)) != 19 ]; then
+  echo "expected a 20 x 20 red square on screen, found $count pixels in $left,$top..$right,$bottom"
+  exit 1
+fi
+echo "moxpad ran the file with F5 and the typed commands: results $ran and $result;"
+echo "the canvas shows a 20 x 20 red square at screen $left,$top"
