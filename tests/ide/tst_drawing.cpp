@@ -127,6 +127,41 @@ class TestDrawing : public QObject {
     GraphicsForm = nullptr;
   }
 
+  void missingParameters() {
+    StartMoxPad();
+    for (const char* name : {"line", "rect", "box", "oval", "disc"}) {
+      std::string expected = std::string("Missing parameter from ") + name + ", use like " + name +
+                             " <x1> <y1> <x2> <y2>";
+      QCOMPARE(Eval(std::string("try {") + name + " 1 2 3} {reflect error}"), expected);
+    }
+    QCOMPARE(Eval("try {text} {reflect error}"),
+             std::string("Missing parameter from text, use like text <x> <y> <text> or text "
+                         "width <text> or text <height>"));
+    QCOMPARE(Eval("try {text 1 2} {reflect error}"),
+             std::string("Missing parameter from text, use like text <x> <y> <text>"));
+    StopMoxPad();
+  }
+
+  void canvasCentresAndMaximises() {
+    StartMoxPad();
+    Main->resize(800, 600);
+    Eval("canvas 200 100 center");
+    auto* form = qobject_cast<TGraphicsForm*>(GraphicsForm);
+    QSize client = Main->mdiArea->viewport()->size();
+    QCOMPARE(form->pos(),
+             QPoint((client.width() - form->width()) / 2, (client.height() - form->height()) / 2));
+    Eval("canvas 200 center");
+    QCOMPARE(form->pbScr->height(), 1);
+    Eval("canvas maximize");
+    QVERIFY(form->isMaximized());
+    Eval("canvas 50 40");
+    QVERIFY(!form->isMaximized());
+    QCOMPARE(form->pbScr->size(), QSize(50, 40));
+    QCOMPARE(Main->mdiArea->currentSubWindow(), static_cast<QMdiSubWindow*>(form));
+    StopMoxPad();
+    GraphicsForm = nullptr;
+  }
+
   void paintKeepsTheContentAtTheTopLeft() {
     StartMoxPad();
     *CanvasBitmap = QImage();
