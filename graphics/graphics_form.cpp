@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "ide_functions.h"
+#include "keys.h"
 #include "main_window.h"
 #include "scripting.h"
 
@@ -65,6 +66,11 @@ void TPaintBox::mousePressEvent(QMouseEvent* event) {
   RunEvent(DownHandlerCode, {{"x", std::to_string(p.x())}, {"y", std::to_string(p.y())}});
 }
 
+// The second press of a double click is a press too.
+void TPaintBox::mouseDoubleClickEvent(QMouseEvent* event) {
+  mousePressEvent(event);
+}
+
 void TPaintBox::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   QPoint p = event->position().toPoint();
@@ -97,7 +103,29 @@ TGraphicsForm::TGraphicsForm(QWidget* parent)
   pbScr->setParent(Panel1);
   layout->addWidget(pbScr);
   setWidget(Panel1);
+  // The canvas takes the keyboard whenever the window is activated.
+  pbScr->setFocusPolicy(Qt::StrongFocus);
+  Panel1->setFocusProxy(pbScr);
+  pbScr->installEventFilter(this);
   resize(572, 414);
+}
+
+bool TGraphicsForm::eventFilter(QObject* watched, QEvent* event) {
+  // The sub-window also watches its own widget: take the keys of the canvas only once.
+  if (watched == pbScr &&
+      (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    bool pressed = event->type() == QEvent::KeyPress;
+    // X11 repeats a held key as release-press pairs: only the presses count.
+    if (!pressed && key->isAutoRepeat()) return false;
+    std::string code = std::to_string(MoxVirtualKey(key->key(), key->modifiers()));
+    RunEvent(KeyHandlerCode, {{"code", code}, {"pressed", pressed ? "1" : "0"}});
+    if (pressed) {
+      std::string character = MoxTypedCharacter(*key);
+      if (!character.empty()) RunEvent(CharHandlerCode, {{"character", character}});
+    }
+  }
+  return TChildForm::eventFilter(watched, event);
 }
 
 TGraphicsForm::~TGraphicsForm() {

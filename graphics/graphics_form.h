@@ -19,6 +19,7 @@ class TPaintBox : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
 };
 
 // The panel around the paint box, with its 2-pixel sunken border.
@@ -42,6 +43,10 @@ class TGraphicsForm : public TChildForm {
 
   // Sizes the window so that the paint box is exactly width x height pixels.
   void SizeCanvas(int width, int height);
+
+ protected:
+  // Key preview: the window sees every key of its controls first.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 // Asks for a repaint of the paint box later, when the graphics window is open.

@@ -14,17 +14,16 @@ struct IdeNative {
   MoxNativeProc proc;
 };
 
-// MoxPad's functions in their order after the standard library. A function not built yet
-// has no procedure and is not registered, so a runtime lists exactly what works.
+// MoxPad's functions in their order after the standard library.
 const IdeNative kIdeFunctions[] = {
-    {"clear", MoxIdeClear},   {"width", MoxIdeWidth}, {"height", MoxIdeHeight},
-    {"color", MoxIdeColor},   {"cga", MoxIdeCga},     {"rgb", MoxIdeRgb},
-    {"red", MoxIdeRed},       {"green", MoxIdeGreen}, {"blue", MoxIdeBlue},
-    {"canvas", MoxIdeCanvas}, {"line", MoxIdeLine},   {"rect", MoxIdeRect},
-    {"box", MoxIdeBox},       {"oval", MoxIdeOval},   {"disc", MoxIdeDisc},
-    {"text", MoxIdeText},     {"beep", nullptr},      {"process", nullptr},
-    {"confirm", nullptr},     {"message", nullptr},   {"on", nullptr},
-    {"timer", nullptr},
+    {"clear", MoxIdeClear},     {"width", MoxIdeWidth},     {"height", MoxIdeHeight},
+    {"color", MoxIdeColor},     {"cga", MoxIdeCga},         {"rgb", MoxIdeRgb},
+    {"red", MoxIdeRed},         {"green", MoxIdeGreen},     {"blue", MoxIdeBlue},
+    {"canvas", MoxIdeCanvas},   {"line", MoxIdeLine},       {"rect", MoxIdeRect},
+    {"box", MoxIdeBox},         {"oval", MoxIdeOval},       {"disc", MoxIdeDisc},
+    {"text", MoxIdeText},       {"beep", MoxIdeBeep},       {"process", MoxIdeProcess},
+    {"confirm", MoxIdeConfirm}, {"message", MoxIdeMessage}, {"on", MoxIdeOn},
+    {"timer", MoxIdeTimer},
 };
 static_assert(std::size(kIdeFunctions) == 22);
 
@@ -39,5 +38,5 @@ void ResetIdeState() {
 
 void RegisterIdeFunctions() {
   for (const IdeNative& native : kIdeFunctions)
-    if (native.proc) MoxRuntime::DefineNative(MainRuntime, native.name, native.proc);
+    MoxRuntime::DefineNative(MainRuntime, native.name, native.proc);
 }

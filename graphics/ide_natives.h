@@ -35,3 +35,11 @@ MOX_IDE_NATIVE(MoxIdeBox);
 MOX_IDE_NATIVE(MoxIdeOval);
 MOX_IDE_NATIVE(MoxIdeDisc);
 MOX_IDE_NATIVE(MoxIdeText);
+
+// Events, timer and dialogs.
+MOX_IDE_NATIVE(MoxIdeBeep);
+MOX_IDE_NATIVE(MoxIdeProcess);
+MOX_IDE_NATIVE(MoxIdeConfirm);
+MOX_IDE_NATIVE(MoxIdeMessage);
+MOX_IDE_NATIVE(MoxIdeOn);
+MOX_IDE_NATIVE(MoxIdeTimer);

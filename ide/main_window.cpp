@@ -196,6 +196,8 @@ void TMain::AppIdle() {
   for (QAction* action : {mFileSave, mFileSaveAs, mCodeRun})
     if (action->isEnabled() != editor) action->setEnabled(editor);
   if (CanvasResized) {
+    // The pending events include the graphics window's repaint, which resizes the canvas.
+    QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     CanvasResized = false;
     if (!SizeHandlerCode.empty()) RunScriptText(SizeHandlerCode, false);
