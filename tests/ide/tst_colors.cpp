@@ -103,7 +103,7 @@ class TestColors : public QObject {
   void theyFollowTheStandardFunctionsAndReachTheJail() {
     QVERIFY(QString::fromStdString(Eval("reflect funcs"))
                 .endsWith("watch clear width height color cga rgb red green blue canvas line rect "
-                          "box oval disc text"));
+                          "box oval disc text beep process confirm message on timer"));
     QCOMPARE(Eval("jaileval {rgb 1 2 3}"), std::string("197121"));
     QCOMPARE(Eval("jaileval clean {reflect has-func rgb}"), std::string());
     // The error is the jailed runtime's: it stays inside the jail.
