@@ -66,5 +66,24 @@ if [ "$count" != 400 ] || [ $((right - left)) != 19 ] || [ $((bottom - top)) != 
   echo "expected a 20 x 20 red square on screen, found $count pixels in $left,$top..$right,$bottom"
   exit 1
 fi
+
+# Real input on the canvas: a click reaches "on down" in canvas pixels, a key "on key".
+xdotool key F2
+sleep 0.3
+xdotool type --delay 15 'on down {store down.txt "${x},$y"}; on key {store key.txt $code}'
+xdotool key Return
+xdotool key F3
+sleep 0.5
+originx=$((left - 10))
+originy=$((top - 10))
+xdotool mousemove $((originx + 30)) $((originy + 20)) click 1
+for _ in $(seq 50); do [ -s "$work/down.txt" ] && break; sleep 0.1; done
+down=$(cat "$work/down.txt" 2>/dev/null || true)
+[ "$down" = "30,20" ] || { echo "the click reached on down as '$down', not 30,20"; exit 1; }
+xdotool key a
+for _ in $(seq 50); do [ -s "$work/key.txt" ] && break; sleep 0.1; done
+key=$(cat "$work/key.txt" 2>/dev/null || true)
+[ "$key" = "65" ] || { echo "the key A reached on key as '$key', not 65"; exit 1; }
 echo "moxpad ran the file with F5 and the typed commands: results $ran and $result;"
+echo "a click on the canvas gave x,y = $down and the key A gave code $key;"
 echo "the canvas shows a 20 x 20 red square at screen $left,$top"
