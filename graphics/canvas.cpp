@@ -16,11 +16,6 @@
 
 namespace {
 
-int32_t Int32(const MoxValue* value) {
-  return static_cast<int32_t>(
-      static_cast<uint32_t>(static_cast<uint64_t>(MoxValue::ToInteger(value))));
-}
-
 // One font for "text" everywhere, so that sizes do not depend on the machine's defaults.
 QFont CanvasFont() {
   QFont font("DejaVu Sans");
@@ -41,7 +36,7 @@ bool ReadBox(MoxRuntime* runtime, uint32_t argc, const MoxValue* const* argv, co
     MoxIdeMissing(runtime, usage.c_str());
     return false;
   }
-  box = {Int32(argv[0]), Int32(argv[1]), Int32(argv[2]), Int32(argv[3])};
+  box = {MoxIdeInt32(argv[0]), MoxIdeInt32(argv[1]), MoxIdeInt32(argv[2]), MoxIdeInt32(argv[3])};
   if (box.x2 < box.x1) std::swap(box.x1, box.x2);
   if (box.y1 > box.y2) std::swap(box.y1, box.y2);
   return true;
@@ -70,7 +65,7 @@ MOX_IDE_NATIVE(MoxIdeClear) {
     return nullptr;
   }
   MoxDrawRect(*CanvasBitmap, 0, 0, CanvasBitmap->width() - 1, CanvasBitmap->height() - 1,
-              Int32(argv[0]), true);
+              MoxIdeInt32(argv[0]), true);
   InvalidateCanvas();
   return nullptr;
 }
@@ -91,7 +86,8 @@ MOX_IDE_NATIVE(MoxIdeCanvas) {
   (void)runtime;
   TGraphicsForm* form = ShowGraphicsForm();
   if (!form) return nullptr;
-  if (argc >= 2) form->SizeCanvas(std::max(1, Int32(argv[0])), std::max(1, Int32(argv[1])));
+  if (argc >= 2)
+    form->SizeCanvas(std::max(1, MoxIdeInt32(argv[0])), std::max(1, MoxIdeInt32(argv[1])));
   bool center = (argc == 1 && MoxValue::TextView(argv[0]) == "center") ||
                 (argc >= 3 && MoxValue::TextView(argv[2]) == "center");
   if (center) {
@@ -107,8 +103,8 @@ MOX_IDE_NATIVE(MoxIdeCanvas) {
 // line X1 Y1 X2 Y2: both end points drawn.
 MOX_IDE_NATIVE(MoxIdeLine) {
   if (argc < 4) return MoxIdeMissing(runtime, "line, use like line <x1> <y1> <x2> <y2>");
-  MoxDrawLine(*CanvasBitmap, Int32(argv[0]), Int32(argv[1]), Int32(argv[2]), Int32(argv[3]),
-              DrawColor);
+  MoxDrawLine(*CanvasBitmap, MoxIdeInt32(argv[0]), MoxIdeInt32(argv[1]), MoxIdeInt32(argv[2]),
+              MoxIdeInt32(argv[3]), DrawColor);
   InvalidateCanvas();
   return nullptr;
 }
@@ -159,7 +155,7 @@ MOX_IDE_NATIVE(MoxIdeText) {
     uint32_t c = static_cast<uint32_t>(DrawColor);
     painter.setPen(QColor(static_cast<int>(c & 255), static_cast<int>((c >> 8) & 255),
                           static_cast<int>((c >> 16) & 255)));
-    painter.drawText(Int32(argv[0]), Int32(argv[1]) + metrics.ascent(),
+    painter.drawText(MoxIdeInt32(argv[0]), MoxIdeInt32(argv[1]) + metrics.ascent(),
                      MoxBytesToText(MoxValue::TextView(argv[2])));
   }
   InvalidateCanvas();

@@ -46,12 +46,6 @@ const ColorValue kCgaPalette[16] = {0,       11141120, 43520,   11184640, 170,  
                                     21930,   11184810, 5592405, 16733525, 5635925, 16777045,
                                     5592575, 16733695, 5636095, 16777215};
 
-// The low 32 bits of an argument's integer, as a signed number.
-int32_t Int32(const MoxValue* value) {
-  return static_cast<int32_t>(
-      static_cast<uint32_t>(static_cast<uint64_t>(MoxValue::ToInteger(value))));
-}
-
 }  // namespace
 
 std::optional<ColorValue> MoxColorByName(std::string_view name) {
@@ -75,7 +69,7 @@ MOX_IDE_NATIVE(MoxIdeColor) {
   if (argc < 1) return MoxIdeMissing(runtime, "color, use like color <name> or color <color>");
   std::string_view text = MoxValue::TextView(argv[0]);
   if (std::optional<ColorValue> named = MoxColorByName(text)) return MoxValue::FromInteger(*named);
-  int32_t number = Int32(argv[0]);
+  int32_t number = MoxIdeInt32(argv[0]);
   if (std::to_string(number) == text) {
     DrawColor = number;
     return nullptr;
@@ -86,13 +80,14 @@ MOX_IDE_NATIVE(MoxIdeColor) {
 // cga NUMBER: one of the sixteen palette colours.
 MOX_IDE_NATIVE(MoxIdeCga) {
   if (argc < 1) return MoxIdeMissing(runtime, "cga, use like cga <color number>");
-  return MoxValue::FromInteger(MoxCgaColor(Int32(argv[0])));
+  return MoxValue::FromInteger(MoxCgaColor(MoxIdeInt32(argv[0])));
 }
 
 // rgb RED GREEN BLUE: the packed colour, each component clamped to 0..255.
 MOX_IDE_NATIVE(MoxIdeRgb) {
   if (argc < 3) return MoxIdeMissing(runtime, "rgb, use like rgb <red> <green> <blue>");
-  return MoxValue::FromInteger(MoxRgb(Int32(argv[0]), Int32(argv[1]), Int32(argv[2])));
+  return MoxValue::FromInteger(
+      MoxRgb(MoxIdeInt32(argv[0]), MoxIdeInt32(argv[1]), MoxIdeInt32(argv[2])));
 }
 
 namespace {
@@ -100,7 +95,7 @@ namespace {
 MoxValuePtr Component(MoxRuntime* runtime, uint32_t argc, const MoxValue* const* argv,
                       const char* missing, int shift) {
   if (argc < 1) return MoxIdeMissing(runtime, missing);
-  return MoxValue::FromInteger((static_cast<uint32_t>(Int32(argv[0])) >> shift) & 255);
+  return MoxValue::FromInteger((static_cast<uint32_t>(MoxIdeInt32(argv[0])) >> shift) & 255);
 }
 
 }  // namespace

@@ -24,11 +24,6 @@ QString DialogText(uint32_t argc, const MoxValue* const* argv) {
   return MoxBytesToText(std::string_view(text).substr(start, end - start));
 }
 
-int32_t Int32(const MoxValue* value) {
-  return static_cast<int32_t>(
-      static_cast<uint32_t>(static_cast<uint64_t>(MoxValue::ToInteger(value))));
-}
-
 }  // namespace
 
 // beep: the system's simple beep.
@@ -105,7 +100,7 @@ MOX_IDE_NATIVE(MoxIdeTimer) {
     timer.start();
   } else if (word == "disable") {
     timer.stop();
-  } else if (int32_t interval = Int32(argv[0]); interval > 0) {
+  } else if (int32_t interval = MoxIdeInt32(argv[0]); interval > 0) {
     timer.start(interval);
   } else {
     timer.stop();  // the interval stays for a later "timer enable"

@@ -16,6 +16,12 @@ inline MoxValuePtr MoxIdeMissing(MoxRuntime* runtime, const char* usage) {
   return nullptr;
 }
 
+// A numeric argument: the low 32 bits of its integer, as a signed number.
+inline int32_t MoxIdeInt32(const MoxValue* value) {
+  return static_cast<int32_t>(
+      static_cast<uint32_t>(static_cast<uint64_t>(MoxValue::ToInteger(value))));
+}
+
 // Colours.
 MOX_IDE_NATIVE(MoxIdeColor);
 MOX_IDE_NATIVE(MoxIdeCga);

@@ -28,6 +28,12 @@ inline void StopMoxPad() {
   ConsoleForm = nullptr;
 }
 
+// Evaluates code in MainRuntime at function level and gives the result's bytes.
+inline std::string EvalInMain(const std::string& code) {
+  MoxValuePtr result = MoxRuntime::Evaluate(MainRuntime, code.c_str(), 0, 1);
+  return std::string(MoxValue::Data(result.get()), MoxValue::Length(result.get()));
+}
+
 inline std::string ConsoleText() {
   return ConsoleForm->mCode->toPlainText().toStdString();
 }

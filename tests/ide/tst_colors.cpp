@@ -3,14 +3,7 @@
 #include "colors.h"
 #include "moxpad_fixture.h"
 
-namespace {
-
-std::string Eval(const std::string& code) {
-  MoxValuePtr result = MoxRuntime::Evaluate(MainRuntime, code.c_str(), 0, 1);
-  return MoxValue::ToText(result.get());
-}
-
-}  // namespace
+namespace {}  // namespace
 
 class TestColors : public QObject {
   Q_OBJECT
@@ -58,21 +51,21 @@ class TestColors : public QObject {
   void results() {
     QFETCH(QString, code);
     QFETCH(QString, result);
-    QCOMPARE(QString::fromStdString(Eval(code.toStdString())), result);
+    QCOMPARE(QString::fromStdString(EvalInMain(code.toStdString())), result);
     QCOMPARE(DrawColor, 0);
   }
 
   void aColourValueSetsTheDrawingColour() {
-    QCOMPARE(Eval("color 255"), std::string());
+    QCOMPARE(EvalInMain("color 255"), std::string());
     QCOMPARE(DrawColor, 255);
-    Eval("color -1");
+    EvalInMain("color -1");
     QCOMPARE(DrawColor, -1);
-    Eval("color 0");
+    EvalInMain("color 0");
     QCOMPARE(DrawColor, 0);
-    Eval("color [color yellow]");
+    EvalInMain("color [color yellow]");
     QCOMPARE(DrawColor, 5636095);
-    Eval("color yellow");  // a name only gives its value
-    Eval("color +1");
+    EvalInMain("color yellow");  // a name only gives its value
+    EvalInMain("color +1");
     QCOMPARE(DrawColor, 5636095);
   }
 
@@ -96,20 +89,20 @@ class TestColors : public QObject {
   void missingParameters() {
     QFETCH(QString, code);
     QFETCH(QString, message);
-    QCOMPARE(QString::fromStdString(Eval("try {" + code.toStdString() + "} {reflect error}")),
+    QCOMPARE(QString::fromStdString(EvalInMain("try {" + code.toStdString() + "} {reflect error}")),
              message);
   }
 
   void theyFollowTheStandardFunctionsAndReachTheJail() {
-    QVERIFY(QString::fromStdString(Eval("reflect funcs"))
+    QVERIFY(QString::fromStdString(EvalInMain("reflect funcs"))
                 .endsWith("watch clear width height color cga rgb red green blue canvas line rect "
                           "box oval disc text beep process confirm message on timer"));
-    QCOMPARE(Eval("jaileval {rgb 1 2 3}"), std::string("197121"));
-    QCOMPARE(Eval("jaileval clean {reflect has-func rgb}"), std::string());
+    QCOMPARE(EvalInMain("jaileval {rgb 1 2 3}"), std::string("197121"));
+    QCOMPARE(EvalInMain("jaileval clean {reflect has-func rgb}"), std::string());
     // The error is the jailed runtime's: it stays inside the jail.
-    QCOMPARE(Eval("set r [jaileval {try {rgb} {reflect error}}]"),
+    QCOMPARE(EvalInMain("set r [jaileval {try {rgb} {reflect error}}]"),
              std::string("Missing parameter from rgb, use like rgb <red> <green> <blue>"));
-    QCOMPARE(Eval("jaileval {rgb}; set after fine"), std::string("fine"));
+    QCOMPARE(EvalInMain("jaileval {rgb}; set after fine"), std::string("fine"));
   }
 };
 

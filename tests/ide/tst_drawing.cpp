@@ -24,11 +24,6 @@ QImage White(int w = 40, int h = 40) {
   return image;
 }
 
-std::string Eval(const std::string& code) {
-  MoxValuePtr result = MoxRuntime::Evaluate(MainRuntime, code.c_str(), 0, 1);
-  return MoxValue::ToText(result.get());
-}
-
 }  // namespace
 
 class TestDrawing : public QObject {
@@ -99,29 +94,29 @@ class TestDrawing : public QObject {
 
   void canvasFunctions() {
     StartMoxPad();
-    QCOMPARE(Eval("width"), std::string("0"));
-    Eval("canvas 200 100");
+    QCOMPARE(EvalInMain("width"), std::string("0"));
+    EvalInMain("canvas 200 100");
     auto* form = qobject_cast<TGraphicsForm*>(GraphicsForm);
     QVERIFY(form);
     QCOMPARE(form->pbScr->size(), QSize(200, 100));
-    QCOMPARE(Eval("width"), std::string("0"));
-    QTRY_COMPARE(Eval("width"), std::string("200"));
-    QCOMPARE(Eval("height"), std::string("100"));
-    Eval("color [rgb 255 0 0]; box 10 10 20 20; line 0 0 5 0");
+    QCOMPARE(EvalInMain("width"), std::string("0"));
+    QTRY_COMPARE(EvalInMain("width"), std::string("200"));
+    QCOMPARE(EvalInMain("height"), std::string("100"));
+    EvalInMain("color [rgb 255 0 0]; box 10 10 20 20; line 0 0 5 0");
     QCOMPARE(CanvasBitmap->pixel(15, 15), qRgb(255, 0, 0));
     QCOMPARE(CanvasBitmap->pixel(30, 30), qRgb(255, 255, 255));
     QCOMPARE(CanvasBitmap->pixel(5, 0), qRgb(255, 0, 0));
-    Eval("clear [rgb 0 0 255]");
+    EvalInMain("clear [rgb 0 0 255]");
     QCOMPARE(CanvasBitmap->pixel(199, 99), qRgb(0, 0, 255));
-    QCOMPARE(Eval("color"), std::string());
-    QCOMPARE(Eval("try {box 1 2 3} {reflect error}"),
+    QCOMPARE(EvalInMain("color"), std::string());
+    QCOMPARE(EvalInMain("try {box 1 2 3} {reflect error}"),
              std::string("Missing parameter from box, use like box <x1> <y1> <x2> <y2>"));
-    QCOMPARE(Eval("try {text 5} {reflect error}"),
+    QCOMPARE(EvalInMain("try {text 5} {reflect error}"),
              std::string("Missing parameter from text, use like text <x> <y> <text>"));
-    QCOMPARE(Eval("text width"), std::string("0"));
-    QVERIFY(std::stoi(Eval("text width Hello")) > 0);
-    QCOMPARE(Eval("text height"), Eval("text height anything"));
-    Eval("canvas 0 -5");
+    QCOMPARE(EvalInMain("text width"), std::string("0"));
+    QVERIFY(std::stoi(EvalInMain("text width Hello")) > 0);
+    QCOMPARE(EvalInMain("text height"), EvalInMain("text height anything"));
+    EvalInMain("canvas 0 -5");
     QCOMPARE(form->pbScr->size(), QSize(1, 1));
     StopMoxPad();
     GraphicsForm = nullptr;
@@ -132,12 +127,12 @@ class TestDrawing : public QObject {
     for (const char* name : {"line", "rect", "box", "oval", "disc"}) {
       std::string expected = std::string("Missing parameter from ") + name + ", use like " + name +
                              " <x1> <y1> <x2> <y2>";
-      QCOMPARE(Eval(std::string("try {") + name + " 1 2 3} {reflect error}"), expected);
+      QCOMPARE(EvalInMain(std::string("try {") + name + " 1 2 3} {reflect error}"), expected);
     }
-    QCOMPARE(Eval("try {text} {reflect error}"),
+    QCOMPARE(EvalInMain("try {text} {reflect error}"),
              std::string("Missing parameter from text, use like text <x> <y> <text> or text "
                          "width <text> or text <height>"));
-    QCOMPARE(Eval("try {text 1 2} {reflect error}"),
+    QCOMPARE(EvalInMain("try {text 1 2} {reflect error}"),
              std::string("Missing parameter from text, use like text <x> <y> <text>"));
     StopMoxPad();
   }
@@ -145,16 +140,16 @@ class TestDrawing : public QObject {
   void canvasCentresAndMaximises() {
     StartMoxPad();
     Main->resize(800, 600);
-    Eval("canvas 200 100 center");
+    EvalInMain("canvas 200 100 center");
     auto* form = qobject_cast<TGraphicsForm*>(GraphicsForm);
     QSize client = Main->mdiArea->viewport()->size();
     QCOMPARE(form->pos(),
              QPoint((client.width() - form->width()) / 2, (client.height() - form->height()) / 2));
-    Eval("canvas 200 center");
+    EvalInMain("canvas 200 center");
     QCOMPARE(form->pbScr->height(), 1);
-    Eval("canvas maximize");
+    EvalInMain("canvas maximize");
     QVERIFY(form->isMaximized());
-    Eval("canvas 50 40");
+    EvalInMain("canvas 50 40");
     QVERIFY(!form->isMaximized());
     QCOMPARE(form->pbScr->size(), QSize(50, 40));
     QCOMPARE(Main->mdiArea->currentSubWindow(), static_cast<QMdiSubWindow*>(form));
@@ -178,13 +173,13 @@ class TestDrawing : public QObject {
 
   void drawingWhileClosedShowsWhenOpened() {
     StartMoxPad();
-    Eval("canvas 50 50");
-    QTRY_COMPARE(Eval("width"), std::string("50"));
+    EvalInMain("canvas 50 50");
+    QTRY_COMPARE(EvalInMain("width"), std::string("50"));
     GraphicsForm->close();
     QTRY_VERIFY(!GraphicsForm);
-    Eval("box 0 0 4 4");
+    EvalInMain("box 0 0 4 4");
     QCOMPARE(CanvasBitmap->pixel(2, 2), qRgb(0, 0, 0));
-    Eval("canvas 50 50");
+    EvalInMain("canvas 50 50");
     QVERIFY(GraphicsForm);
     QCOMPARE(CanvasBitmap->pixel(2, 2), qRgb(0, 0, 0));
     StopMoxPad();

@@ -6,11 +6,6 @@
 
 namespace {
 
-std::string Eval(const std::string& code) {
-  MoxValuePtr result = MoxRuntime::Evaluate(MainRuntime, code.c_str(), 0, 1);
-  return std::string(MoxValue::Data(result.get()), MoxValue::Length(result.get()));
-}
-
 std::string Global(const char* name) {
   return MoxValue::ToText(MoxRuntime::LookupVariable(MainRuntime, name));
 }
@@ -24,8 +19,8 @@ class TestEvents : public QObject {
  private slots:
   void init() {
     StartMoxPad();
-    Eval("canvas 100 80");
-    QTRY_COMPARE(Eval("width"), std::string("100"));
+    EvalInMain("canvas 100 80");
+    QTRY_COMPARE(EvalInMain("width"), std::string("100"));
   }
   void cleanup() {
     StopMoxPad();
@@ -33,33 +28,34 @@ class TestEvents : public QObject {
   }
 
   void onChecksItsArguments() {
-    QCOMPARE(Eval("try {on key} {reflect error}"),
+    QCOMPARE(EvalInMain("try {on key} {reflect error}"),
              std::string("Missing parameter from on, use like on <event> <code> where <event> is "
                          "one of key, char, down, up, motion, size or timer"));
-    QCOMPARE(Eval("try {on KEY {}} {reflect error}"), std::string("Unknown event type"));
-    Eval("on down {not parsed [}");
+    QCOMPARE(EvalInMain("try {on KEY {}} {reflect error}"), std::string("Unknown event type"));
+    EvalInMain("on down {not parsed [}");
     QCOMPARE(DownHandlerCode, std::string("not parsed ["));
-    Eval("on down {}");
+    EvalInMain("on down {}");
     QVERIFY(DownHandlerCode.empty());
   }
 
   void mouseEvents() {
-    Eval("on down {append global log down $x $y}; on up {append global log up $x $y}");
+    EvalInMain("on down {append global log down $x $y}; on up {append global log up $x $y}");
     QTest::mousePress(form()->pbScr, Qt::LeftButton, {}, QPoint(12, 34));
     QTest::mouseRelease(form()->pbScr, Qt::LeftButton, {}, QPoint(13, 35));
     QTest::mousePress(form()->pbScr, Qt::RightButton, {}, QPoint(5, 5));
     QTest::mouseRelease(form()->pbScr, Qt::RightButton, {}, QPoint(5, 5));
     QCOMPARE(Global("log"), std::string("down 12 34 up 13 35"));
-    Eval("on motion {set global moved ${x},$y}");
+    EvalInMain("on motion {set global moved ${x},$y}");
     QTest::mouseMove(form()->pbScr, QPoint(40, 41));
     QTRY_COMPARE(Global("moved"), std::string("40,41"));
-    Eval("set x untouched; on down {}");
+    EvalInMain("set x untouched; on down {}");
     QTest::mousePress(form()->pbScr, Qt::LeftButton, {}, QPoint(1, 1));
     QCOMPARE(Global("x"), std::string("untouched"));
   }
 
   void keyEvents() {
-    Eval("on key {append global keys ${code}p$pressed}; on char {append global chars $character}");
+    EvalInMain(
+        "on key {append global keys ${code}p$pressed}; on char {append global chars $character}");
     QTest::keyClick(form()->pbScr, Qt::Key_A);
     QTest::keyClick(form()->pbScr, Qt::Key_Exclam, Qt::ShiftModifier);
     QTest::keyClick(form()->pbScr, Qt::Key_A, Qt::ControlModifier);
@@ -69,7 +65,7 @@ class TestEvents : public QObject {
     // A held key: repeated presses, the repeated releases dropped, then one release.
     QKeyEvent repeatPress(QEvent::KeyPress, Qt::Key_B, {}, "b", true);
     QKeyEvent repeatRelease(QEvent::KeyRelease, Qt::Key_B, {}, "b", true);
-    Eval("set keys {}");
+    EvalInMain("set keys {}");
     QCoreApplication::sendEvent(form()->pbScr, &repeatPress);
     QCoreApplication::sendEvent(form()->pbScr, &repeatRelease);
     QCoreApplication::sendEvent(form()->pbScr, &repeatPress);
@@ -104,8 +100,8 @@ class TestEvents : public QObject {
   }
 
   void sizeRunsTwice() {
-    Eval("on size {append global sizes [width]}");
-    Eval("canvas 150 60");
+    EvalInMain("on size {append global sizes [width]}");
+    EvalInMain("canvas 150 60");
     QCOMPARE(Global("sizes"), std::string("100"));  // during the resize: the old width
     QEventLoop loop;
     QTimer::singleShot(300, &loop, &QEventLoop::quit);
@@ -115,21 +111,21 @@ class TestEvents : public QObject {
 
   void timerRules() {
     QTRY_VERIFY(!Main->FirstTimerTick);
-    QCOMPARE(Eval("timer"), std::string("0"));
-    Eval("timer enable");
-    QCOMPARE(Eval("timer"), std::string("50"));
-    Eval("timer 100");
-    QCOMPARE(Eval("timer"), std::string("100"));
-    Eval("timer 0");
-    QCOMPARE(Eval("timer"), std::string("0"));
-    Eval("timer enable");
-    QCOMPARE(Eval("timer"), std::string("100"));
-    Eval("timer word");
-    QCOMPARE(Eval("timer"), std::string("0"));
-    Eval("timer enable; on timer {inc ticks}");
+    QCOMPARE(EvalInMain("timer"), std::string("0"));
+    EvalInMain("timer enable");
+    QCOMPARE(EvalInMain("timer"), std::string("50"));
+    EvalInMain("timer 100");
+    QCOMPARE(EvalInMain("timer"), std::string("100"));
+    EvalInMain("timer 0");
+    QCOMPARE(EvalInMain("timer"), std::string("0"));
+    EvalInMain("timer enable");
+    QCOMPARE(EvalInMain("timer"), std::string("100"));
+    EvalInMain("timer word");
+    QCOMPARE(EvalInMain("timer"), std::string("0"));
+    EvalInMain("timer enable; on timer {inc ticks}");
     QTRY_VERIFY(Global("ticks") != "");
     Main->mCodeStopTimer->trigger();
-    QCOMPARE(Eval("timer"), std::string("0"));
+    QCOMPARE(EvalInMain("timer"), std::string("0"));
   }
 
   void processRunsNestedCodeWhoseErrorStopsTheCaller() {
@@ -137,34 +133,34 @@ class TestEvents : public QObject {
     ConsoleClear();
     RunScriptText("on timer {error nested}; timer 1; print before; while 1 {process}; print after",
                   false);
-    Eval("timer disable");
+    EvalInMain("timer disable");
     QCOMPARE(ConsoleText(), std::string("before\nMOX Error: nested\n"));
   }
 
   void confirmAndMessage() {
     DialogAnswer yes;
     AnswerDialogs(&yes, QMessageBox::Yes);
-    QCOMPARE(Eval("confirm Is it ok?"), std::string("1"));
+    QCOMPARE(EvalInMain("confirm Is it ok?"), std::string("1"));
     QCOMPARE(yes.text, QString("Isitok?"));
     QCOMPARE(yes.caption, QString("MoxPad"));
     QCOMPARE(yes.icon, QMessageBox::Question);
     DialogAnswer no;
     AnswerDialogs(&no, QMessageBox::No);
-    QCOMPARE(Eval("confirm {  <b>plain</b>  }"), std::string());
+    QCOMPARE(EvalInMain("confirm {  <b>plain</b>  }"), std::string());
     QCOMPARE(no.text, QString("<b>plain</b>"));
     DialogAnswer ok;
     AnswerDialogs(&ok, QMessageBox::Ok);
-    QCOMPARE(Eval("message hello { world}"), std::string());
+    QCOMPARE(EvalInMain("message hello { world}"), std::string());
     QCOMPARE(ok.text, QString("hello world"));
     QCOMPARE(ok.icon, QMessageBox::NoIcon);
     QCOMPARE(ok.caption, QString("MoxPad"));
   }
 
   void allTwentyTwoFunctionsInOrder() {
-    QVERIFY(QString::fromStdString(Eval("reflect funcs"))
+    QVERIFY(QString::fromStdString(EvalInMain("reflect funcs"))
                 .endsWith("watch clear width height color cga rgb red green blue canvas line "
                           "rect box oval disc text beep process confirm message on timer"));
-    QCOMPARE(Eval("reflect func-count"), std::string("78"));
+    QCOMPARE(EvalInMain("reflect func-count"), std::string("78"));
   }
 };
 
