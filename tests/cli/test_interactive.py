@@ -113,8 +113,11 @@ class Interactive(unittest.TestCase):
 
     def test_ctrl_c_ends_a_running_loop_and_the_session_goes_on(self):
         s = self.session
-        s.send(b"while 1 {}\n")
-        time.sleep(0.5)
+        marker = os.path.join(self.home, "running")
+        s.send(f"store {marker} 1; while 1 {{}}\n".encode())
+        deadline = time.time() + 20
+        while not os.path.exists(marker) and time.time() < deadline:
+            time.sleep(0.02)
         s.send(b"\x03")
         s.expect(b"MOX Error: interrupted")
         s.expect(b"mox> ")

@@ -11,6 +11,13 @@ import unittest
 MOX = None
 
 
+def wait_for_file(path, timeout=20):
+    """Waits until a script has written `path`: then it runs for sure."""
+    deadline = time.monotonic() + timeout
+    while not os.path.exists(path) and time.monotonic() < deadline:
+        time.sleep(0.02)
+
+
 def mox(*args, stdin=b""):
     return subprocess.run([MOX, *args], input=stdin, capture_output=True, timeout=30)
 
@@ -100,9 +107,10 @@ class ErrorsAndStatus(unittest.TestCase):
         self.assertEqual(mox("--max-value", "lots").returncode, 2)
 
     def test_ctrl_c_ends_a_script_with_status_130(self):
-        process = subprocess.Popen([MOX, "-e", "print started; while 1 {}"],
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        time.sleep(0.5)
+        folder = tempfile.mkdtemp()
+        process = subprocess.Popen([MOX, "-e", "print started; store running 1; while 1 {}"],
+                                   cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        wait_for_file(os.path.join(folder, "running"))
         process.send_signal(signal.SIGINT)
         out, err = process.communicate(timeout=10)
         self.assertEqual(out, b"started\n")
@@ -113,10 +121,12 @@ class ErrorsAndStatus(unittest.TestCase):
         # One long native call that polls nothing: trimming half a megabyte of "b" by a set
         # that holds each "b" only after half a megabyte of "a".
         code = ("set a a; set b b; for {set i 0} {$i < 19} {inc i} {set a $a$a; set b $b$b}; "
-                "print started; trim $b $a$b")
-        process = subprocess.Popen([MOX, "-e", code], stdout=subprocess.PIPE,
+                "store running 1; trim $b $a$b")
+        folder = tempfile.mkdtemp()
+        process = subprocess.Popen([MOX, "-e", code], cwd=folder, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE)
-        time.sleep(0.5)
+        wait_for_file(os.path.join(folder, "running"))
+        time.sleep(0.1)
         process.send_signal(signal.SIGINT)
         time.sleep(0.2)
         process.send_signal(signal.SIGINT)

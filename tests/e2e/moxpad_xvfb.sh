@@ -32,13 +32,13 @@ done
 # No window manager runs under Xvfb: focus directly. The editor opened from the command
 # line is the current child: F5 runs it.
 xdotool windowfocus --sync "$window"
-sleep 0.5
+sleep 1
 xdotool key F5
 for _ in $(seq 100); do [ -s "$work/from-editor.txt" ] && break; sleep 0.1; done
 ran=$(cat "$work/from-editor.txt" 2>/dev/null || true)
 [ "$ran" = "5" ] || { echo "F5 did not run the editor: '$ran'"; cat "$work/moxpad.log"; exit 1; }
 xdotool key F2  # the console comes to the front and takes the typing
-sleep 0.3
+sleep 1
 xdotool type --delay 15 'store result.txt [expr 6 * 7]'
 xdotool key Return
 for _ in $(seq 100); do [ -s "$work/result.txt" ] && break; sleep 0.1; done
@@ -53,9 +53,9 @@ fi
 # graphics window to the front: the real window must show exactly the drawn pixels.
 xdotool type --delay 15 'canvas 100 60'
 xdotool key Return
-sleep 0.5
+sleep 1
 xdotool key F2
-sleep 0.3
+sleep 1
 xdotool type --delay 15 'color [rgb 255 0 0]; box 10 10 29 29'
 xdotool key Return
 xdotool key F3
@@ -69,11 +69,11 @@ fi
 
 # Real input on the canvas: a click reaches "on down" in canvas pixels, a key "on key".
 xdotool key F2
-sleep 0.3
+sleep 1
 xdotool type --delay 15 'on down {store down.txt "${x},$y"}; on key {store key.txt $code}'
 xdotool key Return
 xdotool key F3
-sleep 0.5
+sleep 1
 originx=$((left - 10))
 originy=$((top - 10))
 xdotool mousemove $((originx + 30)) $((originy + 20)) click 1
