@@ -321,6 +321,13 @@ void TMain::mHelpAboutClick() {
 }
 
 void TMain::closeEvent(QCloseEvent* event) {
+  // A script that lets events through ("process", a dialog) is still on the stack of a
+  // child window's handler: stop it first; closing can follow once it has ended.
+  if (ScriptDepth > 0) {
+    MoxRuntime::RequestInterrupt(MainRuntime);
+    event->ignore();
+    return;
+  }
   const QList<QMdiSubWindow*> children = mdiArea->subWindowList(QMdiArea::CreationOrder);
   // Every child is asked first, none is closed yet: one refusal keeps everything open.
   for (QMdiSubWindow* child : children) {

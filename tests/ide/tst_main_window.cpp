@@ -200,6 +200,16 @@ class TestMainWindow : public QObject {
     QVERIFY(MainRuntime);
   }
 
+  void exitWhileAScriptRunsStopsTheScriptFirst() {
+    StartMoxPad();
+    ConsoleClear();
+    QTimer::singleShot(100, Main, [] { Main->close(); });
+    RunScriptText("while 1 {process}; print not reached", false);
+    QCOMPARE(ConsoleText(), std::string("MOX Error: interrupted\n"));
+    QVERIFY(ConsoleForm);  // nothing was closed under the running script
+    QVERIFY(Main->close());
+  }
+
   void exitClosesEveryChild() {
     StartMoxPad();
     Main->mFileNew->trigger();
