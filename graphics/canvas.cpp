@@ -152,9 +152,7 @@ MOX_IDE_NATIVE(MoxIdeText) {
   if (!CanvasBitmap->isNull()) {
     QPainter painter(CanvasBitmap);
     painter.setFont(CanvasFont());
-    uint32_t c = static_cast<uint32_t>(DrawColor);
-    painter.setPen(QColor(static_cast<int>(c & 255), static_cast<int>((c >> 8) & 255),
-                          static_cast<int>((c >> 16) & 255)));
+    painter.setPen(QColor(MoxColorToRgb(DrawColor)));
     painter.drawText(MoxIdeInt32(argv[0]), MoxIdeInt32(argv[1]) + metrics.ascent(),
                      MoxBytesToText(MoxValue::TextView(argv[2])));
   }

@@ -5,12 +5,6 @@
 
 namespace {
 
-QRgb ToRgb(ColorValue color) {
-  uint32_t c = static_cast<uint32_t>(color);
-  return qRgb(static_cast<int>(c & 255), static_cast<int>((c >> 8) & 255),
-              static_cast<int>((c >> 16) & 255));
-}
-
 void Span(QImage& image, int64_t y, int64_t from, int64_t to, QRgb rgb) {
   if (y < 0 || y >= image.height() || from > to) return;
   from = std::max<int64_t>(from, 0);
@@ -67,12 +61,18 @@ class Ellipse {
 
 }  // namespace
 
+QRgb MoxColorToRgb(ColorValue color) {
+  uint32_t c = static_cast<uint32_t>(color);
+  return qRgb(static_cast<int>(c & 255), static_cast<int>((c >> 8) & 255),
+              static_cast<int>((c >> 16) & 255));
+}
+
 void MoxSetPixel(QImage& image, int64_t x, int64_t y, ColorValue color) {
-  Span(image, y, x, x, ToRgb(color));
+  Span(image, y, x, x, MoxColorToRgb(color));
 }
 
 void MoxDrawLine(QImage& image, int64_t x1, int64_t y1, int64_t x2, int64_t y2, ColorValue color) {
-  QRgb rgb = ToRgb(color);
+  QRgb rgb = MoxColorToRgb(color);
   int64_t dx = std::llabs(x2 - x1), dy = -std::llabs(y2 - y1);
   int64_t sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
   int64_t error = dx + dy;
@@ -87,7 +87,7 @@ void MoxDrawLine(QImage& image, int64_t x1, int64_t y1, int64_t x2, int64_t y2, 
 
 void MoxDrawRect(QImage& image, int64_t x1, int64_t y1, int64_t x2, int64_t y2, ColorValue color,
                  bool filled) {
-  QRgb rgb = ToRgb(color);
+  QRgb rgb = MoxColorToRgb(color);
   int64_t top = std::max<int64_t>(y1, 0), bottom = std::min<int64_t>(y2, image.height() - 1);
   for (int64_t y = top; y <= bottom; ++y) {
     if (filled || y == y1 || y == y2) {
@@ -101,7 +101,7 @@ void MoxDrawRect(QImage& image, int64_t x1, int64_t y1, int64_t x2, int64_t y2, 
 
 void MoxDrawEllipse(QImage& image, int64_t x1, int64_t y1, int64_t x2, int64_t y2, ColorValue color,
                     bool filled) {
-  QRgb rgb = ToRgb(color);
+  QRgb rgb = MoxColorToRgb(color);
   Ellipse ellipse(x2 - x1 + 1, y2 - y1 + 1);
   auto inset = [&](int64_t y) { return ellipse.Inset(std::min(y - y1, y2 - y)); };
   int64_t top = std::max<int64_t>(y1, 0), bottom = std::min<int64_t>(y2, image.height() - 1);

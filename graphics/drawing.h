@@ -6,6 +6,9 @@
 
 #include "colors.h"
 
+// The Qt colour of a ColorValue (red in the low byte, then green, then blue).
+QRgb MoxColorToRgb(ColorValue color);
+
 void MoxSetPixel(QImage& image, int64_t x, int64_t y, ColorValue color);
 // From (x1, y1) to (x2, y2), both end points included (Bresenham, in the given order).
 void MoxDrawLine(QImage& image, int64_t x1, int64_t y1, int64_t x2, int64_t y2, ColorValue color);

@@ -15,11 +15,6 @@ MoxValuePtr Quoted(const MoxList* list) {
   return MoxList::ToText(list, true);
 }
 
-// An index argument: the low 32 bits of its integer, unsigned (so -1 is out of range).
-uint32_t Position(const MoxValue* value) {
-  return static_cast<uint32_t>(static_cast<uint64_t>(MoxValue::ToInteger(value)));
-}
-
 }  // namespace
 
 // count LIST: the number of items.
@@ -32,7 +27,7 @@ MOX_NATIVE(MoxNativeCount) {
 MOX_NATIVE(MoxNativeIndex) {
   if (argc < 2) return nullptr;
   MoxListPtr list = ReadList(runtime, argv[0]);
-  return MoxValue::Clone(MoxList::At(list.get(), Position(argv[1])));
+  return MoxValue::Clone(MoxList::At(list.get(), MoxArgPosition(argv[1])));
 }
 
 // indexof LIST VALUE: the index of the first item equal to the value.

@@ -12,6 +12,12 @@ inline std::string_view MoxArgText(uint32_t argc, const MoxValue* const* argv, u
   return index < argc ? MoxValue::TextView(argv[index]) : std::string_view();
 }
 
+// A position or index argument: the low 32 bits of its integer, taken as unsigned, so
+// that -1 and other small negative numbers are out of range.
+inline uint32_t MoxArgPosition(const MoxValue* value) {
+  return static_cast<uint32_t>(static_cast<uint64_t>(MoxValue::ToInteger(value)));
+}
+
 // The arguments' bytes joined by single spaces, without quoting.
 MoxValuePtr MoxJoinArguments(uint32_t argc, const MoxValue* const* argv);
 

@@ -7,14 +7,10 @@
 
 namespace {
 
-uint32_t Position(const MoxValue* value) {
-  return static_cast<uint32_t>(static_cast<uint64_t>(MoxValue::ToInteger(value)));
-}
-
 // The byte at the position argument, or -1 when it is past the text.
 int ByteAt(uint32_t argc, const MoxValue* const* argv) {
   std::string_view text = MoxArgText(argc, argv, 0);
-  uint32_t position = Position(argv[1]);
+  uint32_t position = MoxArgPosition(argv[1]);
   return position < text.size() ? static_cast<unsigned char>(text[position]) : -1;
 }
 
@@ -100,8 +96,8 @@ MOX_NATIVE(MoxNativeSubstr) {
   (void)runtime;
   if (argc < 2) return nullptr;
   std::string_view text = MoxArgText(argc, argv, 0);
-  uint64_t start = Position(argv[1]);
-  uint64_t end = argc > 2 ? Position(argv[2]) : text.size();
+  uint64_t start = MoxArgPosition(argv[1]);
+  uint64_t end = argc > 2 ? MoxArgPosition(argv[2]) : text.size();
   if (end > text.size()) end = text.size();
   if (start >= end) return nullptr;
   return MoxValue::FromText(text.substr(start, end - start));
@@ -114,7 +110,7 @@ MOX_NATIVE(MoxNativeStrPos) {
   std::string_view text = MoxArgText(argc, argv, 0);
   uint64_t start = 0;
   if (argc > 2) {
-    start = Position(argv[2]);
+    start = MoxArgPosition(argv[2]);
     if (start >= text.size()) return MoxValue::FromInteger(-1);
   }
   std::size_t found = text.find(MoxArgText(argc, argv, 1), start);
