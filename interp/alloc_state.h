@@ -12,3 +12,9 @@ void MoxNoteAllocationFailure();
 
 // True (once) when an allocation failed on this thread since the last call.
 bool MoxTakeAllocationFailure();
+
+struct MoxRuntime;
+// Raises "out of memory" (at `position`, or pending for the calling command when it is
+// kMoxPendingPosition) and marks the error as a failed allocation.
+constexpr uint32_t kMoxPendingPosition = 0xFFFFFFFFu;
+void MoxRaiseOutOfMemory(MoxRuntime* runtime, uint32_t position);

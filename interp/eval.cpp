@@ -137,7 +137,7 @@ MoxValuePtr CallNative(MoxRuntime* runtime, MoxNativeProc proc, uint32_t argc,
   try {
     return proc(runtime, argc, argv);
   } catch (const std::bad_alloc&) {
-    MoxRuntime::RaiseError(runtime, "out of memory");
+    MoxRaiseOutOfMemory(runtime, kMoxPendingPosition);
     return nullptr;
   }
 }
@@ -168,26 +168,36 @@ MoxValuePtr EvaluateText(MoxRuntime* runtime, const MoxValue* code, int function
 }
 
 void RaiseWithName(MoxRuntime* runtime, const char* prefix, std::string_view name) {
-  std::string message(prefix);
-  message.append(name);
-  MoxRuntime::RaiseErrorAt(runtime, runtime->head, message.c_str());
+  try {
+    std::string message(prefix);
+    message.append(name);
+    MoxRuntime::RaiseErrorAt(runtime, runtime->head, message.c_str());
+  } catch (const std::bad_alloc&) {
+    MoxRaiseOutOfMemory(runtime, runtime->head);
+  }
 }
 
+// Counts a running catcher for as long as it runs.
+class CatcherDepth {
+ public:
+  explicit CatcherDepth(MoxRuntime* runtime) : runtime_(runtime) { ++runtime->catcherDepth; }
+  ~CatcherDepth() { --runtime_->catcherDepth; }
+  CatcherDepth(const CatcherDepth&) = delete;
+  CatcherDepth& operator=(const CatcherDepth&) = delete;
+
+ private:
+  MoxRuntime* runtime_;
+};
+
 MoxValuePtr RunCatcher(MoxRuntime* runtime, const MoxList* words) {
-  ++runtime->catcherDepth;
+  CatcherDepth depth(runtime);
   MoxValuePtr code = MoxValue::Clone(runtime->catcher.get());
-  MoxValuePtr result;
-  {
-    PushedEnv env(runtime);
-    if (env.get()) {
-      env.get()->catcherFor = words->items[0];
-      MoxValuePtr args = MoxList::ToText(words, true);
-      MoxRuntime::AssignVariable(runtime, "args", args.get(), MoxAssignMode::NewLocal);
-      result = EvaluateText(runtime, code.get(), 1);
-    }
-  }
-  --runtime->catcherDepth;
-  return result;
+  PushedEnv env(runtime);
+  if (!env.get()) return nullptr;
+  env.get()->catcherFor = words->items[0];
+  MoxValuePtr args = MoxList::ToText(words, true);
+  MoxRuntime::AssignVariable(runtime, "args", args.get(), MoxAssignMode::NewLocal);
+  return EvaluateText(runtime, code.get(), 1);
 }
 
 bool TakesArgsList(const MoxFunc* function) {
@@ -234,6 +244,13 @@ MoxValuePtr ExecuteCommand(MoxRuntime* runtime, const MoxList* words) {
   if (function->proc) {
     uint32_t head = runtime->head;
     MoxValuePtr result = CallNative(runtime, function->proc, words->count - 1, words->items + 1);
+    // A native that went on after an allocation failed may have raised an error of its
+    // own about the damaged data; the failure is what the script must hear about.
+    if (MoxTakeAllocationFailure() && !runtime->interrupted) {
+      runtime->errorState = MoxErrorState::None;
+      MoxRaiseOutOfMemory(runtime, head);
+      return nullptr;
+    }
     if (runtime->errorState == MoxErrorState::Pending) {
       runtime->errorState = MoxErrorState::Positioned;
       runtime->errorHead = head;
@@ -242,6 +259,33 @@ MoxValuePtr ExecuteCommand(MoxRuntime* runtime, const MoxList* words) {
   }
   return CallScriptFunction(runtime, function, words);
 }
+
+// Saves where the parser reads (and whether ends of lines end commands) and restores it on
+// every way out.
+class ParserPosition {
+ public:
+  explicit ParserPosition(MoxRuntime* runtime)
+      : runtime_(runtime),
+        code_(runtime->code),
+        length_(runtime->codeLength),
+        head_(runtime->head),
+        ignoreEol_(runtime->ignoreEol) {}
+  ~ParserPosition() {
+    runtime_->code = code_;
+    runtime_->codeLength = length_;
+    runtime_->head = head_;
+    runtime_->ignoreEol = ignoreEol_;
+  }
+  ParserPosition(const ParserPosition&) = delete;
+  ParserPosition& operator=(const ParserPosition&) = delete;
+
+ private:
+  MoxRuntime* runtime_;
+  const char* code_;
+  uint32_t length_;
+  uint32_t head_;
+  bool ignoreEol_;
+};
 
 // Saves the parser state and the evaluation depth on entry and restores them on every way
 // out, an unwinding allocation failure included.
@@ -278,7 +322,25 @@ bool Running(const MoxRuntime* runtime) {
 // Values that could not be created leave a note; it becomes an error here, at the command
 // that needed them, so that nothing goes on with a value silently empty.
 void RaiseAllocationFailure(MoxRuntime* runtime) {
-  if (MoxTakeAllocationFailure()) MoxRuntime::RaiseErrorAt(runtime, runtime->head, "out of memory");
+  if (MoxTakeAllocationFailure()) MoxRaiseOutOfMemory(runtime, runtime->head);
+}
+
+// Runs the commands from head on; `result` holds the last one's result.
+void RunCommands(MoxRuntime* runtime, MoxValuePtr& result) {
+  MoxListPtr words;
+  while (Running(runtime) && !MoxRuntime::CheckInterrupt(runtime)) {
+    words.reset();
+    result.reset();
+    words = MoxRuntime::ParseCommand(runtime);
+    RaiseAllocationFailure(runtime);
+    if (!words || runtime->errorState != MoxErrorState::None) break;
+    if (words->count > 0) result = ExecuteCommand(runtime, words.get());
+    RaiseAllocationFailure(runtime);
+    if (runtime->env->breakRun) break;
+    MoxRuntime::SkipSpace(runtime);
+    while (AtEndOfCommand(runtime)) ++runtime->head;
+    MoxRuntime::SkipSpace(runtime);
+  }
 }
 
 // The evaluation loop; `owner`, when given, holds the bytes of `code` (rootCode shares it).
@@ -305,19 +367,14 @@ MoxValuePtr EvaluateCode(MoxRuntime* runtime, const char* code, uint32_t length,
     }
     if (functionLevel) runtime->env->breakRun = false;
 
-    MoxListPtr words;
-    while (Running(runtime) && !MoxRuntime::CheckInterrupt(runtime)) {
-      words.reset();
+    // A library container that cannot grow throws; everything on the way here restores
+    // its state as it unwinds, and the failure becomes an error of this command.
+    try {
+      RunCommands(runtime, result);
+    } catch (const std::bad_alloc&) {
       result.reset();
-      words = MoxRuntime::ParseCommand(runtime);
-      RaiseAllocationFailure(runtime);
-      if (!words || runtime->errorState != MoxErrorState::None) break;
-      if (words->count > 0) result = ExecuteCommand(runtime, words.get());
-      RaiseAllocationFailure(runtime);
-      if (runtime->env->breakRun) break;
-      MoxRuntime::SkipSpace(runtime);
-      while (AtEndOfCommand(runtime)) ++runtime->head;
-      MoxRuntime::SkipSpace(runtime);
+      MoxTakeAllocationFailure();
+      MoxRaiseOutOfMemory(runtime, runtime->head);
     }
     if (runtime->errorState != MoxErrorState::None && runtime->callbacks.errorReport &&
         frame.Outermost())
@@ -449,26 +506,29 @@ MoxValuePtr MoxRuntime::EvaluateValue(MoxRuntime* runtime, const MoxValue* value
                                       int functionLevel) {
   if (MoxValue::Length(value) == 0) return NewEmpty();
   MoxValuePtr keep = MoxValue::Clone(value);
+  if (!keep) {  // an outermost evaluation would clear the note of this failure
+    MoxTakeAllocationFailure();
+    MoxRaiseOutOfMemory(runtime, runtime->head);
+    return nullptr;
+  }
   return EvaluateCode(runtime, MoxValue::Data(keep.get()), MoxValue::Length(keep.get()),
                       functionLevel, keep.get());
 }
 
 MoxListPtr MoxRuntime::SubstituteToList(MoxRuntime* runtime, const MoxValue* value) {
   MoxValuePtr keep = MoxValue::Clone(value);
-  const char* savedCode = runtime->code;
-  uint32_t savedLength = runtime->codeLength;
-  uint32_t savedHead = runtime->head;
-  bool savedIgnoreEol = runtime->ignoreEol;
-  runtime->code = MoxValue::Data(keep.get());
-  runtime->codeLength = MoxValue::Length(keep.get());
-  runtime->head = 0;
-  runtime->ignoreEol = true;
-  MoxListPtr list = ParseCommand(runtime);
+  MoxListPtr list;
+  {
+    ParserPosition position(runtime);
+    runtime->code = MoxValue::Data(keep.get());
+    runtime->codeLength = MoxValue::Length(keep.get());
+    runtime->head = 0;
+    runtime->ignoreEol = true;
+    list = ParseCommand(runtime);
+  }
+  // Null only when even an empty list cannot be made; the note of that is left for the
+  // evaluator, and the list operations read null as empty.
   if (!list) list = MoxList::Create();
-  runtime->code = savedCode;
-  runtime->codeLength = savedLength;
-  runtime->head = savedHead;
-  runtime->ignoreEol = savedIgnoreEol;
   return list;
 }
 

@@ -11,6 +11,7 @@
 // - nesting deeper than the stack allows ends with "too many nested evaluations".
 #include <cmath>
 
+#include "alloc_state.h"
 #include "mox.h"
 #include "mox_limits.h"
 #include "stack_guard.h"
@@ -399,6 +400,7 @@ const char* Message(int error) {
 MoxValuePtr MoxRuntime::EvaluateExpression(MoxRuntime* runtime, const MoxValue* value) {
   if (CheckInterrupt(runtime)) return nullptr;
   MoxValuePtr text = SubstituteToText(runtime, value);
+  if (MoxTakeAllocationFailure()) MoxRaiseOutOfMemory(runtime, kMoxPendingPosition);
   if (runtime->errorState != MoxErrorState::None) return nullptr;
   if (MoxValue::Length(text.get()) == 0) return MoxValue::FromInteger(0);
   ExprState state{MoxValue::Data(text.get()), MoxValue::Length(text.get())};

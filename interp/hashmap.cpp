@@ -5,7 +5,9 @@
 // are never removed, which keeps probing simple: hiding a name stores a null record.
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
+#include "alloc_state.h"
 #include "mox.h"
 
 MoxHashMap::~MoxHashMap() {
@@ -54,18 +56,24 @@ bool Grow(MoxHashMap* map) {
 
 }  // namespace
 
-void MoxHashMap::Put(MoxHashMap* map, std::string_view key, void* record) {
+bool MoxHashMap::Put(MoxHashMap* map, std::string_view key, void* record) {
   uint32_t hash = Hash(key);
   if (map->tableSize) {
     uint32_t i = Probe(map, key, hash);
     if (map->table[i]) {
       map->entries[map->table[i] - 1].value = record;
-      return;
+      return true;
     }
   }
-  if ((map->entries.size() + 1) * 2 > map->tableSize && !Grow(map)) return;
-  map->entries.push_back({std::string(key), record, hash});
+  try {
+    if ((map->entries.size() + 1) * 2 > map->tableSize && !Grow(map)) throw std::bad_alloc();
+    map->entries.push_back({std::string(key), record, hash});
+  } catch (const std::bad_alloc&) {
+    MoxNoteAllocationFailure();
+    return false;
+  }
   map->table[Probe(map, key, hash)] = static_cast<uint32_t>(map->entries.size());
+  return true;
 }
 
 void* MoxHashMap::Get(const MoxHashMap* map, std::string_view key) {

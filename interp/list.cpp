@@ -13,13 +13,18 @@ MoxList::~MoxList() {
 }
 
 MoxListPtr MoxList::Create() {
-  return MoxListPtr(new (std::nothrow) MoxList);
+  MoxListPtr list(new (std::nothrow) MoxList);
+  if (!list) MoxNoteAllocationFailure();
+  return list;
 }
 
 void MoxList::Append(MoxList* list, MoxValuePtr value) {
   if (!list) return;
   if (!value) value.reset(new (std::nothrow) MoxValue);
-  if (!value) return;
+  if (!value) {
+    MoxNoteAllocationFailure();
+    return;
+  }
   if (list->count == list->capacity) {
     uint64_t grown = list->capacity == 0 ? MOX_LIST_FIRST_CAPACITY
                                          : uint64_t{list->capacity} + list->capacity / 2;

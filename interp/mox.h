@@ -159,7 +159,8 @@ struct MoxHashMap {
 
   static uint32_t Hash(std::string_view key);
   // Overwrites the record of an existing entry or appends a new entry with a copy of key.
-  static void Put(MoxHashMap* map, std::string_view key, void* record);
+  // False (and nothing changed) when the map cannot grow.
+  static bool Put(MoxHashMap* map, std::string_view key, void* record);
   // The entry's record, or null when the name is missing or hidden.
   static void* Get(const MoxHashMap* map, std::string_view key);
   // True when an entry exists, even a hidden one.
@@ -312,6 +313,7 @@ struct MoxRuntime {
   std::atomic<bool> pollInterrupts{false};
   std::atomic<bool> interruptRequested{false};  // set by RequestInterrupt, even from signals
   bool interrupted = false;  // the current error is an interrupt, which "try" cannot catch
+  bool outOfMemory = false;  // the current error is a failed allocation
   MoxInterruptProc interruptHook = nullptr;
   MoxRuntime* parentRuntime = nullptr;  // borrowed: the runtime a "jaileval" runs inside
   double budgetSeconds = 0;             // per outermost evaluation; 0: no limit

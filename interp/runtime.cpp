@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
+#include "alloc_state.h"
 #include "mox.h"
 #include "text.h"
 
@@ -23,6 +25,8 @@ MoxRuntimePtr MoxRuntime::Create() {
   runtime->dollarPrefix = "set ";
   if (!runtime->rootEnv || !runtime->emptyValue) return nullptr;
   RegisterStandardLibrary(runtime.get());
+  // A runtime that lacks part of its library would fail later, and misleadingly.
+  if (MoxTakeAllocationFailure()) return nullptr;
   return runtime;
 }
 
@@ -47,7 +51,11 @@ void MoxRuntime::Destroy(MoxRuntime* runtime) {
 
 MoxEnv* MoxEnv::Create(MoxEnv* parent) {
   auto* env = new (std::nothrow) MoxEnv;
-  if (env) env->parent = parent;
+  if (!env) {
+    MoxNoteAllocationFailure();
+    return nullptr;
+  }
+  env->parent = parent;
   return env;
 }
 
@@ -86,18 +94,31 @@ MoxFunc* MoxRuntime::AddFunction(MoxRuntime* runtime, std::string_view name) {
     existing->hostNative = false;
     return existing;
   }
-  auto* record = new (std::nothrow) MoxFunc;
-  if (!record) return nullptr;
-  record->name.assign(name);
-  runtime->functions.emplace_back(record);
-  MoxHashMap::Put(&runtime->functionMap, name, record);
-  return record;
+  try {
+    auto record = std::make_unique<MoxFunc>();
+    record->name.assign(name);
+    runtime->functions.reserve(runtime->functions.size() + 1);
+    if (!MoxHashMap::Put(&runtime->functionMap, name, record.get())) return nullptr;
+    runtime->functions.push_back(std::move(record));
+    return runtime->functions.back().get();
+  } catch (const std::bad_alloc&) {
+    MoxNoteAllocationFailure();
+    return nullptr;
+  }
 }
 
 void MoxRuntime::DeleteFunction(MoxRuntime* runtime, MoxFunc* record) {
   auto& functions = runtime->functions;
   for (auto it = functions.begin(); it != functions.end(); ++it) {
     if (it->get() != record) continue;
+    // Make room for the graveyard first: a function that cannot be kept is not deleted.
+    try {
+      if (runtime->evalDepth > 0)
+        runtime->retiredFunctions.reserve(runtime->retiredFunctions.size() + 1);
+    } catch (const std::bad_alloc&) {
+      MoxNoteAllocationFailure();
+      return;
+    }
     if (FindFunction(runtime, record->name) == record)
       MoxHashMap::Put(&runtime->functionMap, record->name, nullptr);
     // A function may delete itself while its body runs, and its environment still points
@@ -115,7 +136,7 @@ uint32_t MoxRuntime::FunctionCount(const MoxRuntime* runtime) {
 
 bool MoxRuntime::DefineNative(MoxRuntime* runtime, std::string_view name, MoxNativeProc proc) {
   MoxFunc* record = AddFunction(runtime, name);
-  if (!record) return false;
+  if (!record) return false;  // out of memory
   record->proc = proc;
   record->hostNative = runtime->standardLibraryRegistered;
   return true;
@@ -214,18 +235,44 @@ void MoxRuntime::Write(MoxRuntime* runtime, const char* text) {
 // ---------------------------------------------------------------------------------------
 // Errors
 
+namespace {
+
+// A message that cannot be copied becomes "out of memory", which fits the string's own
+// inline buffer and so always can be.
+void SetErrorMessage(MoxRuntime* runtime, const char* message) {
+  try {
+    runtime->errorMessage = message ? message : "";
+  } catch (const std::bad_alloc&) {
+    runtime->errorMessage = "out of memory";
+    runtime->outOfMemory = true;
+  }
+}
+
+}  // namespace
+
 void MoxRuntime::RaiseError(MoxRuntime* runtime, const char* message) {
   if (runtime->errorState != MoxErrorState::None) return;
   runtime->errorState = MoxErrorState::Pending;
   runtime->errorHead = 0;
-  runtime->errorMessage = message ? message : "";
+  runtime->outOfMemory = false;
+  SetErrorMessage(runtime, message);
 }
 
 void MoxRuntime::RaiseErrorAt(MoxRuntime* runtime, uint32_t position, const char* message) {
   if (runtime->errorState != MoxErrorState::None) return;
   runtime->errorState = MoxErrorState::Positioned;
   runtime->errorHead = position;
-  runtime->errorMessage = message ? message : "";
+  runtime->outOfMemory = false;
+  SetErrorMessage(runtime, message);
+}
+
+void MoxRaiseOutOfMemory(MoxRuntime* runtime, uint32_t position) {
+  if (runtime->errorState != MoxErrorState::None) return;
+  if (position == kMoxPendingPosition)
+    MoxRuntime::RaiseError(runtime, "out of memory");
+  else
+    MoxRuntime::RaiseErrorAt(runtime, position, "out of memory");
+  runtime->outOfMemory = true;
 }
 
 bool MoxRuntime::TakeError(MoxRuntime* runtime, const char** message, uint32_t* position) {

@@ -118,7 +118,10 @@ MoxValuePtr MoxValue::FromText(std::string_view text) {
 MoxValuePtr MoxValue::Clone(const MoxValue* value) {
   if (!value) return nullptr;
   MoxValuePtr copy(new (std::nothrow) MoxValue);
-  if (!copy) return nullptr;
+  if (!copy) {
+    MoxNoteAllocationFailure();
+    return nullptr;
+  }
   if (value->buffer && value->buffer->length > 0) {
     copy->buffer = value->buffer;
     ++copy->buffer->refs;

@@ -1,7 +1,9 @@
 // Variables: name resolution (the current environment, then the root), the four
 // assignment modes, lookup, the global-variable callbacks and watch code.
+#include <new>
 #include <string>
 
+#include "alloc_state.h"
 #include "mox.h"
 #include "text.h"
 
@@ -31,21 +33,32 @@ void RunWatch(MoxRuntime* runtime, MoxVar* var) {
 }
 
 MoxVar* CreateVariable(MoxEnv* target, std::string_view name, MoxValuePtr value) {
-  auto var = std::make_unique<MoxVar>();
-  var->name.assign(name);
-  var->env = target;
-  var->value = std::move(value);
-  MoxVar* record = var.get();
-  target->vars.push_back(std::move(var));
-  MoxHashMap::Put(&target->varMap, name, record);
-  return record;
+  try {
+    auto var = std::make_unique<MoxVar>();
+    var->name.assign(name);
+    var->env = target;
+    var->value = std::move(value);
+    target->vars.reserve(target->vars.size() + 1);
+    if (!MoxHashMap::Put(&target->varMap, name, var.get())) return nullptr;
+    target->vars.push_back(std::move(var));
+    return target->vars.back().get();
+  } catch (const std::bad_alloc&) {
+    MoxNoteAllocationFailure();
+    return nullptr;
+  }
 }
 
 // Asks slot 6 about a global assignment. False when it refuses; otherwise `stored` holds
 // the value to keep (the callback's own, or a copy of `value`).
 bool AskAssignCallback(MoxRuntime* runtime, std::string_view name, const MoxValue* value,
                        MoxValuePtr& stored) {
-  std::string key(name);
+  std::string key;
+  try {
+    key.assign(name);
+  } catch (const std::bad_alloc&) {
+    MoxNoteAllocationFailure();
+    return false;
+  }
   MoxValue* inout = const_cast<MoxValue*>(value);
   int answer = runtime->callbacks.varAssign(runtime, key.c_str(), &inout);
   if (answer < 0) return false;
@@ -94,7 +107,13 @@ const MoxValue* MoxRuntime::LookupVariable(MoxRuntime* runtime, std::string_view
   MoxVar* var = FindVariable(runtime, runtime->env, name);
   const MoxValue* result = var ? var->value.get() : fallback;
   if (runtime->callbacks.varFetch && (!var || var->env == runtime->rootEnv)) {
-    std::string key(name);
+    std::string key;
+    try {
+      key.assign(name);
+    } catch (const std::bad_alloc&) {
+      MoxNoteAllocationFailure();
+      return result;
+    }
     const MoxValue* supplied = result;
     if (runtime->callbacks.varFetch(runtime, key.c_str(), &supplied)) result = supplied;
   }

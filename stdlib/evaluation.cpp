@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "alloc_state.h"
 #include "natives.h"
 
 namespace {
@@ -126,13 +127,22 @@ MOX_NATIVE(MoxNativeJailEval) {
   bool clean = MoxArgText(argc, argv, 0) == "clean";
   if (clean && argc < 2) return nullptr;
   MoxRuntimePtr jail = MoxRuntime::Create();
-  if (!jail) return nullptr;
+  if (!jail) {
+    MoxRaiseOutOfMemory(runtime, kMoxPendingPosition);
+    return nullptr;
+  }
   if (!clean) CopyHostNatives(runtime, jail.get());
   // Host natives find the host's data in the jail too, and the jail stops when the host
   // interrupts the runtime it runs inside.
   jail->hostData = runtime->hostData;
   jail->parentRuntime = runtime;
   MoxValuePtr result = MoxRuntime::EvaluateValue(jail.get(), argv[clean ? 1 : 0], 1);
+  // The jail keeps its script errors to itself, but not a failed allocation: the memory
+  // is the calling script's too.
+  if (jail->errorState != MoxErrorState::None && jail->outOfMemory) {
+    MoxRaiseOutOfMemory(runtime, kMoxPendingPosition);
+    return nullptr;
+  }
   if (jail->interrupted) {
     MoxRuntime::RequestInterrupt(runtime);
     MoxRuntime::CheckInterrupt(runtime);

@@ -3,6 +3,7 @@
 // texts (up to a first zero byte); positions are the low 32 bits of an integer, unsigned.
 #include <string>
 
+#include "alloc_state.h"
 #include "natives.h"
 
 namespace {
@@ -176,7 +177,7 @@ MOX_NATIVE(MoxNativeRepStr) {
   std::string result = ReplaceAll(runtime, text, from, to, tooLong);
   if (runtime->errorState != MoxErrorState::None) return nullptr;
   if (tooLong) {
-    MoxRuntime::RaiseError(runtime, "out of memory");
+    MoxRaiseOutOfMemory(runtime, kMoxPendingPosition);
     return nullptr;
   }
   return MoxValue::FromText(std::string_view(result));
