@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need, when they are missing.
 set -euo pipefail
 
-packages=(cmake g++ make python3 libgtest-dev googletest libedit-dev qt6-base-dev xvfb xdotool x11-apps fonts-dejavu-core)
+packages=(cmake g++ make python3 libgtest-dev googletest libedit-dev qt6-base-dev xvfb xdotool x11-apps
+          fonts-dejavu-core valgrind clang libclang-rt-14-dev)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test in two configurations: the
-# normal build (build/) and one with AddressSanitizer and UndefinedBehaviorSanitizer
-# (build-asan/). Fails when any test fails.
+# normal build (build/, with the valgrind and allocation-failure tests) and one with
+# AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/); then runs each fuzz
+# target for a minute (build-fuzz/). Fails when any of it fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
@@ -17,4 +18,6 @@ for config in "build" "build-asan -DMOX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"; d
   "$root/scripts/build.sh" "$root/$dir" $options
   ctest --test-dir "$root/$dir" --output-on-failure --parallel "$(nproc)" || status=1
 done
+echo "=== build-fuzz"
+"$root/scripts/fuzz.sh" "${MOX_FUZZ_SECONDS:-60}" || status=1
 exit $status

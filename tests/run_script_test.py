@@ -14,6 +14,7 @@ case runs in an empty temporary folder, its current directory.
 """
 import os
 import re
+import resource
 import subprocess
 import sys
 import tempfile
@@ -48,6 +49,26 @@ def parse(lines):
     return ranges
 
 
+# With MOX_VALGRIND set, every case runs under valgrind's memcheck, which must report
+# nothing: no invalid access, no use of uninitialised bytes, no leak.
+VALGRIND = os.environ.get("MOX_VALGRIND")
+TIME_LIMIT = 900 if VALGRIND else 120
+
+
+def command_for(mox, script, log):
+    if not VALGRIND:
+        return [mox, script], None
+    # mox would start itself again with a larger stack; valgrind gets that stack instead.
+    env = dict(os.environ, MOX_STACK_RAISED="1")
+    return ["valgrind", "--quiet", "--error-exitcode=97", "--leak-check=full",
+            "--errors-for-leak-kinds=definite,indirect", "--main-stacksize=33554432",
+            "--log-file=" + log, mox, script], env
+
+
+def raise_stack():
+    resource.setrlimit(resource.RLIMIT_STACK, (32 << 20, resource.getrlimit(resource.RLIMIT_STACK)[1]))
+
+
 def run_case(mox, path, lines, start, end, marks):
     # Keep the case's lines where they are so error positions and line numbers agree.
     text = b"\n".join(line if start <= i < end else b"" for i, line in enumerate(lines))
@@ -57,11 +78,20 @@ def run_case(mox, path, lines, start, end, marks):
     try:
         # Each case runs in a fresh folder of its own: files a script writes land there.
         with tempfile.TemporaryDirectory() as folder:
+            log = os.path.join(folder, "..", os.path.basename(folder) + ".valgrind")
+            command, env = command_for(mox, script, log)
             try:
-                done = subprocess.run([mox, script], capture_output=True, timeout=120,
-                                      cwd=folder)
+                done = subprocess.run(command, capture_output=True, timeout=TIME_LIMIT,
+                                      cwd=folder, env=env,
+                                      preexec_fn=raise_stack if VALGRIND else None)
             except subprocess.TimeoutExpired:
-                return [f"{path}:{start + 1}: still running after 120 seconds"]
+                return [f"{path}:{start + 1}: still running after {TIME_LIMIT} seconds"]
+            if VALGRIND:
+                report = open(log, encoding="utf-8", errors="replace").read() if os.path.exists(log) else ""
+                if os.path.exists(log):
+                    os.unlink(log)
+                if report.strip() or done.returncode == 97:
+                    return [f"{path}:{start + 1}: valgrind reports:\n{report}"]
     finally:
         os.unlink(script)
     out = done.stdout.split(b"\n")
