@@ -28,7 +28,9 @@ const char kUsage[] =
     "Options:\n"
     "  --max-time SECONDS   end each run with \"interrupted\" after SECONDS\n"
     "  --max-value BYTES    largest value a script may build (default 1G; K, M and G\n"
-    "                       suffixes), beyond which it ends with \"out of memory\"\n";
+    "                       suffixes), beyond which it ends with \"out of memory\"\n"
+    "  --plain              no caches and fast paths: read every text afresh each time\n"
+    "                       it runs (also with the environment variable MOX_PLAIN=1)\n";
 
 int exitStatus = 0;
 MoxRuntime* activeRuntime = nullptr;  // for the signal handler
@@ -193,6 +195,10 @@ int main(int argc, char** argv) {
     if (option == "--version") {
       std::printf("mox %s\n", MOX_VERSION_STRING);
       return 0;
+    }
+    if (option == "--plain") {
+      MoxRuntime::SetPlainMode(true);
+      continue;
     }
     if (option == "--max-time" || option == "--max-value") {
       if (next + 1 >= argc) return Fail(argv[next], " needs a value");

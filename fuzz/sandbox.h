@@ -31,6 +31,7 @@ class FilesClosed {
 
 struct Files {
   std::map<std::string, std::string> byName;
+  void* extra = nullptr;  // the harness's own data
 };
 
 inline char* ReadFile(MoxRuntime* runtime, const char* name) {
@@ -53,8 +54,9 @@ inline void DropOutput(MoxRuntime*, const char* text) {
   (void)length;
 }
 
-// A runtime whose host data is `files`; null only when it cannot be created.
-inline MoxRuntimePtr CreateSandbox(Files* files) {
+// A runtime whose host data is `files`; null only when it cannot be created. A
+// deterministic sandbox has no time budget, so that runs end at the same step every time.
+inline MoxRuntimePtr CreateSandbox(Files* files, bool deterministic = false) {
   static const bool limited = (MoxRuntime::SetMaxValueLength(kMaxValueLength), true);
   (void)limited;
   MoxRuntimePtr runtime = MoxRuntime::Create();
@@ -63,7 +65,7 @@ inline MoxRuntimePtr CreateSandbox(Files* files) {
   MoxRuntime::InstallCallback(runtime.get(), MOX_CALLBACK_WRITE, DropOutput);
   MoxRuntime::InstallCallback(runtime.get(), MOX_CALLBACK_READ, ReadFile);
   MoxRuntime::InstallCallback(runtime.get(), MOX_CALLBACK_STORE, StoreFile);
-  MoxRuntime::SetBudget(runtime.get(), kSecondsBudget, kCommandBudget);
+  MoxRuntime::SetBudget(runtime.get(), deterministic ? 0 : kSecondsBudget, kCommandBudget);
   MoxRuntime::StartBudget(runtime.get());
   return runtime;
 }

@@ -11,12 +11,14 @@
 #include <string>
 
 #include "alloc_state.h"
+#include "forms.h"
 #include "mox.h"
 #include "mox_limits.h"
+#include "parse_steps.h"
 #include "stack_guard.h"
 #include "text.h"
 
-namespace {
+namespace moxparse {
 
 unsigned char ByteAt(const MoxRuntime* runtime, uint32_t position) {
   return position < runtime->codeLength ? static_cast<unsigned char>(runtime->code[position]) : 0;
@@ -25,14 +27,6 @@ unsigned char ByteAt(const MoxRuntime* runtime, uint32_t position) {
 bool AtEndOfCommand(const MoxRuntime* runtime) {
   return !runtime->ignoreEol && runtime->head < runtime->codeLength &&
          MoxIsEndOfCommand(ByteAt(runtime, runtime->head));
-}
-
-MoxValuePtr NewEmpty() {
-  return MoxValue::FromBytes(nullptr, 0);
-}
-
-MoxValuePtr CodeSlice(const MoxRuntime* runtime, uint32_t start, uint32_t end) {
-  return MoxValue::FromBytes(runtime->code + start, end - start);
 }
 
 char Escape(unsigned char byte) {
@@ -62,9 +56,6 @@ char Escape(unsigned char byte) {
   }
 }
 
-// Skips the opening byte at head and finds its matching closer, counting only `open` and
-// `close`. Returns the end of the enclosed text and leaves head past the closer (or at the
-// end of the code when there is none).
 uint32_t SkipToCloser(MoxRuntime* runtime, char open, char close) {
   int depth = 1;
   for (++runtime->head; runtime->head < runtime->codeLength; ++runtime->head) {
@@ -79,11 +70,36 @@ uint32_t SkipToCloser(MoxRuntime* runtime, char open, char close) {
   return runtime->codeLength;
 }
 
-// A braced part: everything up to the matching closing brace, uninterpreted.
 MoxValuePtr ParseBraced(MoxRuntime* runtime) {
   uint32_t start = runtime->head + 1;
   uint32_t end = SkipToCloser(runtime, '{', '}');
-  return CodeSlice(runtime, start, end);
+  return MoxValue::FromBytes(runtime->code + start, end - start);
+}
+
+// A bare part: up to a blank, a special byte or the end; may be empty.
+MoxValuePtr ParseBare(MoxRuntime* runtime) {
+  uint32_t start = runtime->head;
+  while (runtime->head < runtime->codeLength) {
+    auto byte = ByteAt(runtime, runtime->head);
+    if (MoxIsBlank(byte) || MoxIsSpecial(byte)) break;
+    ++runtime->head;
+  }
+  return MoxValue::FromBytes(runtime->code + start, runtime->head - start);
+}
+
+}  // namespace moxparse
+
+namespace {
+
+using moxparse::AtEndOfCommand;
+using moxparse::ByteAt;
+using moxparse::Escape;
+using moxparse::ParseBare;
+using moxparse::ParseBraced;
+using moxparse::SkipToCloser;
+
+MoxValuePtr NewEmpty() {
+  return MoxValue::FromBytes(nullptr, 0);
 }
 
 // A quoted part: escapes apply, dollar references and brackets are substituted.
@@ -102,8 +118,8 @@ MoxValuePtr ParseQuoted(MoxRuntime* runtime) {
       run = runtime->head;
     } else if (byte == '\\') {
       flush();
-      ++runtime->head;
-      if (runtime->head >= runtime->codeLength) break;  // a lone backslash at the end
+      run = ++runtime->head;
+      if (runtime->head >= runtime->codeLength) break;  // a lone backslash at the end adds nothing
       MoxValue::AppendChar(part.get(), Escape(ByteAt(runtime, runtime->head)));
       run = ++runtime->head;
     } else if (byte == quote) {
@@ -117,17 +133,6 @@ MoxValuePtr ParseQuoted(MoxRuntime* runtime) {
   flush();
   runtime->unterminated = true;
   return part;
-}
-
-// A bare part: up to a blank, a special byte or the end; may be empty.
-MoxValuePtr ParseBare(MoxRuntime* runtime) {
-  uint32_t start = runtime->head;
-  while (runtime->head < runtime->codeLength) {
-    auto byte = ByteAt(runtime, runtime->head);
-    if (MoxIsBlank(byte) || MoxIsSpecial(byte)) break;
-    ++runtime->head;
-  }
-  return CodeSlice(runtime, start, runtime->head);
 }
 
 // Calls a native. An allocation that throws inside it (a library container that cannot
@@ -343,9 +348,152 @@ void RunCommands(MoxRuntime* runtime, MoxValuePtr& result) {
   }
 }
 
-// The evaluation loop; `owner`, when given, holds the bytes of `code` (rootCode shares it).
+// ---------------------------------------------------------------------------------------
+// Replaying recorded forms. Each function below does what its counterpart in the parser
+// does, in the same order and with the read position where the parser would have it
+// whenever an error, an interrupt or a native could look at it.
+
 MoxValuePtr EvaluateCode(MoxRuntime* runtime, const char* code, uint32_t length, int functionLevel,
-                         const MoxValue* owner) {
+                         const MoxValue* owner, const MoxCodeForm* form);
+MoxValuePtr RunPart(MoxRuntime* runtime, const MoxFormPart& part);
+
+// The recorded form of a value's bytes as code in the current mode, or null: in plain
+// mode, on the text's first use, or when it cannot be recorded.
+const MoxCodeForm* CodeFormOf(MoxRuntime* runtime, const MoxValue* value) {
+  MoxValueForms* forms = MoxFormsOf(value);
+  if (!forms) return nullptr;
+  int mode = runtime->ignoreEol ? 1 : 0;
+  if (forms->code[mode]) return forms->code[mode].get();
+  if (forms->codeFailed[mode] || ++forms->codeUses[mode] < MoxRecordOnUse()) return nullptr;
+  forms->code[mode] =
+      MoxRecordCode(runtime, MoxValue::Data(value), MoxValue::Length(value), runtime->ignoreEol);
+  forms->codeFailed[mode] = !forms->code[mode];
+  return forms->code[mode].get();
+}
+
+const MoxFormCommand* ListFormOf(MoxRuntime* runtime, const MoxValue* value) {
+  MoxValueForms* forms = MoxFormsOf(value);
+  if (!forms) return nullptr;
+  if (forms->list) return forms->list.get();
+  if (forms->listFailed || ++forms->listUses < MoxRecordOnUse()) return nullptr;
+  forms->list = MoxRecordList(runtime, MoxValue::Data(value), MoxValue::Length(value));
+  forms->listFailed = !forms->list;
+  return forms->list.get();
+}
+
+// SubstituteDollar: the name, then the prefixed command evaluated.
+MoxValuePtr RunDollar(MoxRuntime* runtime, const MoxFormPart& part) {
+  runtime->head = part.afterOpen;
+  if (MoxStackExhausted()) {
+    MoxRuntime::RaiseErrorAt(runtime, runtime->head, MOX_TOO_DEEP_MESSAGE);
+    return NewEmpty();
+  }
+  const MoxFormPart& name = *part.name;
+  if (name.kind == MoxFormPart::Kind::Literal) {
+    runtime->head = part.after;
+    if (!part.command || part.commandPrefix != runtime->dollarPrefix) {
+      part.command = MoxValue::FromText(std::string_view(runtime->dollarPrefix));
+      MoxValue::AppendValue(part.command.get(), name.literal.get());
+      part.commandPrefix = runtime->dollarPrefix;
+    }
+    MoxValuePtr command = MoxValue::Clone(part.command.get());
+    return MoxRuntime::EvaluateValue(runtime, command.get(), 0);
+  }
+  MoxValuePtr nameValue = RunPart(runtime, name);
+  runtime->head = part.after;
+  MoxValuePtr command = MoxValue::FromText(std::string_view(runtime->dollarPrefix));
+  MoxValue::AppendValue(command.get(), nameValue.get());
+  return MoxRuntime::EvaluateValue(runtime, command.get(), 0);
+}
+
+// SubstituteBracket: the bracketed text evaluated in place, never in list mode.
+MoxValuePtr RunBracket(MoxRuntime* runtime, const MoxFormPart& part) {
+  bool savedIgnoreEol = runtime->ignoreEol;
+  runtime->ignoreEol = false;
+  runtime->head = part.after;
+  MoxValuePtr result =
+      part.inner ? EvaluateCode(runtime, runtime->code + part.start, part.end - part.start, 0,
+                                nullptr, part.inner.get())
+                 : NewEmpty();
+  runtime->ignoreEol = savedIgnoreEol;
+  return result;
+}
+
+// ParseQuoted: every piece in turn, an error or not, as the parser goes on to the quote.
+MoxValuePtr RunQuoted(MoxRuntime* runtime, const MoxFormPart& part) {
+  MoxValuePtr text = NewEmpty();
+  for (const MoxFormPart& piece : part.pieces) {
+    MoxValuePtr value = RunPart(runtime, piece);
+    MoxValue::AppendValue(text.get(), value.get());
+  }
+  return text;
+}
+
+MoxValuePtr RunPart(MoxRuntime* runtime, const MoxFormPart& part) {
+  switch (part.kind) {
+    case MoxFormPart::Kind::Literal:
+      return MoxValue::Clone(part.literal.get());
+    case MoxFormPart::Kind::Dollar:
+      return RunDollar(runtime, part);
+    case MoxFormPart::Kind::Bracket:
+      return RunBracket(runtime, part);
+    case MoxFormPart::Kind::Quoted:
+      return RunQuoted(runtime, part);
+  }
+  return NewEmpty();
+}
+
+// ParseCommand: the words, each stopped by an error; null at a stray closer.
+MoxListPtr RunFormCommand(MoxRuntime* runtime, const MoxFormCommand& command) {
+  MoxListPtr words = MoxList::Create();
+  if (!words) return nullptr;
+  MoxList::Reserve(words.get(), static_cast<uint32_t>(command.words.size()));
+  for (const MoxFormWord& formWord : command.words) {
+    if (runtime->errorState != MoxErrorState::None) return words;
+    MoxValuePtr word;
+    bool stopped = false;
+    for (const MoxFormPart& part : formWord.parts) {
+      MoxValuePtr value = RunPart(runtime, part);
+      // A word of one part is that part (the parser shares its buffer the same way).
+      if (!word && value)
+        word = std::move(value);
+      else if (word)
+        MoxValue::AppendValue(word.get(), value.get());
+      if (runtime->errorState != MoxErrorState::None) {
+        stopped = true;
+        break;
+      }
+    }
+    if (formWord.abandon && !stopped) return nullptr;
+    MoxList::Append(words.get(), word ? std::move(word) : NewEmpty());
+  }
+  runtime->head = command.end;
+  return words;
+}
+
+// RunCommands over a recorded form.
+void RunFormCommands(MoxRuntime* runtime, const MoxCodeForm& form, MoxValuePtr& result) {
+  MoxListPtr words;
+  runtime->head = form.first;
+  for (const MoxFormCommand& command : form.commands) {
+    runtime->head = command.start;
+    if (runtime->errorState != MoxErrorState::None || MoxRuntime::CheckInterrupt(runtime)) break;
+    words.reset();
+    result.reset();
+    words = RunFormCommand(runtime, command);
+    RaiseAllocationFailure(runtime);
+    if (!words || runtime->errorState != MoxErrorState::None) break;
+    if (words->count > 0) result = ExecuteCommand(runtime, words.get());
+    RaiseAllocationFailure(runtime);
+    if (runtime->env->breakRun) break;
+    runtime->head = command.next;
+  }
+}
+
+// The evaluation loop; `owner`, when given, holds the bytes of `code` (rootCode shares it);
+// `form`, when given, is their recorded form.
+MoxValuePtr EvaluateCode(MoxRuntime* runtime, const char* code, uint32_t length, int functionLevel,
+                         const MoxValue* owner, const MoxCodeForm* form) {
   // Every kind of runaway nesting (calls, brackets, watches, catchers) passes here.
   if (MoxStackExhausted()) {
     MoxRuntime::RaiseErrorAt(runtime, runtime->head, MOX_TOO_DEEP_MESSAGE);
@@ -359,7 +507,10 @@ MoxValuePtr EvaluateCode(MoxRuntime* runtime, const char* code, uint32_t length,
     runtime->code = code;
     runtime->codeLength = length;
     runtime->head = 0;
-    MoxRuntime::SkipSpace(runtime);
+    if (form)
+      runtime->head = form->first;
+    else
+      MoxRuntime::SkipSpace(runtime);
     if (frame.Outermost()) {
       runtime->errorState = MoxErrorState::None;
       MoxTakeAllocationFailure();
@@ -370,7 +521,10 @@ MoxValuePtr EvaluateCode(MoxRuntime* runtime, const char* code, uint32_t length,
     // A library container that cannot grow throws; everything on the way here restores
     // its state as it unwinds, and the failure becomes an error of this command.
     try {
-      RunCommands(runtime, result);
+      if (form)
+        RunFormCommands(runtime, *form, result);
+      else
+        RunCommands(runtime, result);
     } catch (const std::bad_alloc&) {
       result.reset();
       MoxTakeAllocationFailure();
@@ -499,7 +653,7 @@ MoxValuePtr MoxRuntime::Evaluate(MoxRuntime* runtime, const char* code, uint32_t
                                  int functionLevel) {
   if (!code) code = "";
   if (length == 0) length = static_cast<uint32_t>(std::strlen(code));
-  return EvaluateCode(runtime, code, length, functionLevel, nullptr);
+  return EvaluateCode(runtime, code, length, functionLevel, nullptr, nullptr);
 }
 
 MoxValuePtr MoxRuntime::EvaluateValue(MoxRuntime* runtime, const MoxValue* value,
@@ -512,7 +666,7 @@ MoxValuePtr MoxRuntime::EvaluateValue(MoxRuntime* runtime, const MoxValue* value
     return nullptr;
   }
   return EvaluateCode(runtime, MoxValue::Data(keep.get()), MoxValue::Length(keep.get()),
-                      functionLevel, keep.get());
+                      functionLevel, keep.get(), CodeFormOf(runtime, keep.get()));
 }
 
 MoxListPtr MoxRuntime::SubstituteToList(MoxRuntime* runtime, const MoxValue* value) {
@@ -524,7 +678,8 @@ MoxListPtr MoxRuntime::SubstituteToList(MoxRuntime* runtime, const MoxValue* val
     runtime->codeLength = MoxValue::Length(keep.get());
     runtime->head = 0;
     runtime->ignoreEol = true;
-    list = ParseCommand(runtime);
+    const MoxFormCommand* form = ListFormOf(runtime, keep.get());
+    list = form ? RunFormCommand(runtime, *form) : ParseCommand(runtime);
   }
   // Null only when even an empty list cannot be made; the note of that is left for the
   // evaluator, and the list operations read null as empty.

@@ -26,8 +26,10 @@ void MoxList::Append(MoxList* list, MoxValuePtr value) {
     return;
   }
   if (list->count == list->capacity) {
-    uint64_t grown = list->capacity == 0 ? MOX_LIST_FIRST_CAPACITY
-                                         : uint64_t{list->capacity} + list->capacity / 2;
+    // A list reserved to a small exact size grows to the usual first capacity.
+    uint64_t grown = list->capacity < MOX_LIST_FIRST_CAPACITY
+                         ? MOX_LIST_FIRST_CAPACITY
+                         : uint64_t{list->capacity} + list->capacity / 2;
     void* items =
         grown > 0xFFFFFFFFu ? nullptr : std::realloc(list->items, grown * sizeof(MoxValue*));
     if (!items) {  // the value is dropped, and the evaluator reports "out of memory"
@@ -38,6 +40,19 @@ void MoxList::Append(MoxList* list, MoxValuePtr value) {
     list->capacity = static_cast<uint32_t>(grown);
   }
   list->items[list->count++] = value.release();
+}
+
+bool MoxList::Reserve(MoxList* list, uint32_t capacity) {
+  if (!list) return false;
+  if (capacity <= list->capacity) return true;
+  void* items = std::realloc(list->items, uint64_t{capacity} * sizeof(MoxValue*));
+  if (!items) {
+    MoxNoteAllocationFailure();
+    return false;
+  }
+  list->items = static_cast<MoxValue**>(items);
+  list->capacity = capacity;
+  return true;
 }
 
 uint32_t MoxList::Count(const MoxList* list) {

@@ -127,6 +127,8 @@ struct MoxList {
   // value. A list that cannot grow drops the value.
   static void Append(MoxList* list, MoxValuePtr value);
   static uint32_t Count(const MoxList* list);
+  // Makes room for `capacity` items at least; false when it cannot.
+  static bool Reserve(MoxList* list, uint32_t capacity);
   // Borrowed item, or null when the index is not below the count.
   static MoxValue* At(const MoxList* list, uint32_t index);
   // The items joined by single spaces. With `quote`, items that are empty or hold a blank
@@ -441,6 +443,13 @@ struct MoxRuntime {
   // that cannot allocate, end the script with "out of memory".
   static void SetMaxValueLength(uint64_t bytes);
   static uint64_t MaxValueLength();
+
+  // -- Plain mode -----------------------------------------------------------------------
+  // Plain mode turns every cache and fast path off for every runtime of the process, so
+  // that each text is read afresh each time it runs. It starts on when the environment
+  // variable MOX_PLAIN is set to anything but "" or "0".
+  static void SetPlainMode(bool plain);
+  static bool PlainMode();
 
   // -- Names and host data --------------------------------------------------------------
   // A name that is neither a function nor a variable visible from here:

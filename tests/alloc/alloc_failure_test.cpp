@@ -179,9 +179,15 @@ TEST_P(AllocationFailure, EveryAllocationFailsInTurnWithoutLeaksOrCrashes) {
   CheckEveryFailure(GetParam());
 }
 
+std::string CaseName(const ::testing::TestParamInfo<std::string>& info) {
+  return "case" + std::to_string(info.index);
+}
+
 INSTANTIATE_TEST_SUITE_P(Scripts, AllocationFailure,
                          ::testing::ValuesIn(std::vector<std::string>(std::begin(kScripts),
-                                                                      std::end(kScripts))));
-INSTANTIATE_TEST_SUITE_P(TestFiles, AllocationFailure, ::testing::ValuesIn(ScriptFileCases()));
+                                                                      std::end(kScripts))),
+                         CaseName);
+INSTANTIATE_TEST_SUITE_P(TestFiles, AllocationFailure, ::testing::ValuesIn(ScriptFileCases()),
+                         CaseName);
 
 }  // namespace

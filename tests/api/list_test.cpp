@@ -77,3 +77,13 @@ TEST(ListTest, GrowsByHalfFromThirtyTwo) {
 }
 
 }  // namespace
+
+TEST(ListReserve, AListReservedToASmallSizeStillGrowsOnAppend) {
+  for (uint32_t reserved : {0u, 1u, 2u, 3u, 40u}) {
+    MoxListPtr list = MoxList::Create();
+    ASSERT_TRUE(MoxList::Reserve(list.get(), reserved));
+    for (int i = 0; i < 100; ++i) MoxList::Append(list.get(), MoxValue::FromInteger(i));
+    ASSERT_EQ(MoxList::Count(list.get()), 100u) << reserved;
+    EXPECT_EQ(MoxValue::TextView(MoxList::At(list.get(), 99)), "99") << reserved;
+  }
+}

@@ -1,0 +1,255 @@
+// Recording code forms: the parser's walk over a text, with the same steps in the same
+// order as evaluation takes them, written down instead of run.
+#include "forms.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "parse_steps.h"
+#include "stack_guard.h"
+#include "text.h"
+
+using moxparse::AtEndOfCommand;
+using moxparse::ByteAt;
+using moxparse::Escape;
+using moxparse::ParseBare;
+using moxparse::ParseBraced;
+using moxparse::SkipToCloser;
+
+namespace {
+
+bool PlainFromEnvironment() {
+  const char* plain = std::getenv("MOX_PLAIN");
+  return plain && *plain && std::strcmp(plain, "0") != 0;
+}
+
+std::atomic<bool> plainMode{PlainFromEnvironment()};
+
+// Forms are recorded on a text's second use; the tests set MOX_RECORD_EAGERLY to record
+// them on the first, so that every text of a test script runs through its form.
+uint8_t recordOnUse = std::getenv("MOX_RECORD_EAGERLY") ? 1 : 2;
+
+// Points the runtime's parser at a text for the recording and puts everything back after.
+class RecordingPosition {
+ public:
+  RecordingPosition(MoxRuntime* runtime, const char* code, uint32_t length, bool ignoreEol)
+      : runtime_(runtime),
+        code_(runtime->code),
+        length_(runtime->codeLength),
+        head_(runtime->head),
+        ignoreEol_(runtime->ignoreEol),
+        parseOnly_(runtime->parseOnly),
+        unterminated_(runtime->unterminated) {
+    runtime->code = code;
+    runtime->codeLength = length;
+    runtime->head = 0;
+    runtime->ignoreEol = ignoreEol;
+    runtime->parseOnly = true;  // nothing may run while recording
+  }
+  ~RecordingPosition() {
+    runtime_->code = code_;
+    runtime_->codeLength = length_;
+    runtime_->head = head_;
+    runtime_->ignoreEol = ignoreEol_;
+    runtime_->parseOnly = parseOnly_;
+    runtime_->unterminated = unterminated_;
+  }
+  RecordingPosition(const RecordingPosition&) = delete;
+  RecordingPosition& operator=(const RecordingPosition&) = delete;
+
+ private:
+  MoxRuntime* runtime_;
+  const char* code_;
+  uint32_t length_;
+  uint32_t head_;
+  bool ignoreEol_, parseOnly_, unterminated_;
+};
+
+class Recorder {
+ public:
+  explicit Recorder(MoxRuntime* runtime) : runtime_(runtime) {}
+  bool failed() const { return failed_; }
+
+  // The evaluation loop over the text the runtime points at.
+  std::unique_ptr<MoxCodeForm> Code() {
+    auto form = std::make_unique<MoxCodeForm>();
+    MoxRuntime::SkipSpace(runtime_);
+    form->first = runtime_->head;
+    while (runtime_->head < runtime_->codeLength && !failed_) {
+      form->commands.emplace_back();
+      MoxFormCommand& command = form->commands.back();
+      command.start = runtime_->head;
+      Command(command);
+      if (command.abandon) break;
+      MoxRuntime::SkipSpace(runtime_);
+      while (AtEndOfCommand(runtime_)) ++runtime_->head;
+      MoxRuntime::SkipSpace(runtime_);
+      command.next = runtime_->head;
+    }
+    return form;
+  }
+
+  // One command: the words up to its end, or up to a stray closer.
+  void Command(MoxFormCommand& command) {
+    MoxRuntime::SkipSpace(runtime_);
+    while (runtime_->head < runtime_->codeLength && !AtEndOfCommand(runtime_) && !failed_) {
+      command.words.emplace_back();
+      MoxFormWord& word = command.words.back();
+      for (;;) {
+        uint32_t before = runtime_->head;
+        MoxFormPart part = Word();
+        if (runtime_->head == before) {  // a stray closer
+          word.abandon = command.abandon = true;
+          return;
+        }
+        word.parts.push_back(std::move(part));
+        if (runtime_->head >= runtime_->codeLength || failed_) break;
+        unsigned char next = ByteAt(runtime_, runtime_->head);
+        if (MoxIsEndOfCommand(next) || MoxIsBlank(next)) break;
+      }
+      MoxRuntime::SkipSpace(runtime_);
+    }
+    command.end = runtime_->head;
+  }
+
+ private:
+  static MoxFormPart Literal(MoxValuePtr value) {
+    MoxFormPart part;
+    part.literal = std::move(value);
+    if (!part.literal) throw std::bad_alloc();
+    return part;
+  }
+
+  MoxFormPart Word() {
+    if (MoxStackExhausted()) {
+      failed_ = true;
+      return Literal(MoxValue::FromBytes(nullptr, 0));
+    }
+    MoxRuntime::SkipSpace(runtime_);
+    switch (ByteAt(runtime_, runtime_->head)) {
+      case '$':
+        return Dollar();
+      case '{':
+        return Literal(ParseBraced(runtime_));
+      case '[':
+        return Bracket();
+      case '"':
+      case '\'':
+        return Quoted();
+      default:
+        return Literal(ParseBare(runtime_));
+    }
+  }
+
+  MoxFormPart Dollar() {
+    MoxFormPart part;
+    part.kind = MoxFormPart::Kind::Dollar;
+    part.afterOpen = ++runtime_->head;
+    part.name = std::make_unique<MoxFormPart>(Word());
+    part.after = runtime_->head;
+    return part;
+  }
+
+  MoxFormPart Bracket() {
+    MoxFormPart part;
+    part.kind = MoxFormPart::Kind::Bracket;
+    part.start = runtime_->head + 1;
+    part.end = SkipToCloser(runtime_, '[', ']');
+    part.after = runtime_->head;
+    if (part.end > part.start) {
+      part.inner = MoxRecordCode(runtime_, runtime_->code + part.start, part.end - part.start,
+                                 false);
+      if (!part.inner) failed_ = true;
+    }
+    return part;
+  }
+
+  MoxFormPart Quoted() {
+    MoxFormPart part;
+    part.kind = MoxFormPart::Kind::Quoted;
+    char quote = runtime_->code[runtime_->head++];
+    std::string text;  // literal bytes not yet added as a piece
+    auto flush = [&] {
+      if (text.empty()) return;
+      part.pieces.push_back(Literal(MoxValue::FromBytes(text.data(), text.size())));
+      text.clear();
+    };
+    while (runtime_->head < runtime_->codeLength && !failed_) {
+      char byte = runtime_->code[runtime_->head];
+      if (byte == '$' || byte == '[') {
+        flush();
+        part.pieces.push_back(byte == '$' ? Dollar() : Bracket());
+      } else if (byte == '\\') {
+        ++runtime_->head;
+        if (runtime_->head >= runtime_->codeLength) break;  // a lone backslash at the end
+        text.push_back(Escape(ByteAt(runtime_, runtime_->head)));
+        ++runtime_->head;
+      } else if (byte == quote) {
+        ++runtime_->head;
+        break;
+      } else {
+        text.push_back(byte);
+        ++runtime_->head;
+      }
+    }
+    flush();
+    return part;
+  }
+
+  MoxRuntime* runtime_;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+void MoxRuntime::SetPlainMode(bool plain) {
+  plainMode.store(plain, std::memory_order_relaxed);
+}
+
+bool MoxRuntime::PlainMode() {
+  return plainMode.load(std::memory_order_relaxed);
+}
+
+uint8_t MoxRecordOnUse() {
+  return recordOnUse;
+}
+
+void MoxSetRecordOnUse(uint8_t use) {
+  recordOnUse = use < 1 ? 1 : use;
+}
+
+MoxValueForms* MoxFormsOf(const MoxValue* value) {
+  if (!value || !value->buffer || MoxRuntime::PlainMode()) return nullptr;
+  if (auto* forms = dynamic_cast<MoxValueForms*>(MoxValue::CachedForm(value))) return forms;
+  auto* forms = new (std::nothrow) MoxValueForms;
+  if (!forms) return nullptr;
+  MoxValue::SetCachedForm(value, std::unique_ptr<MoxCachedForm>(forms));
+  return forms;
+}
+
+std::unique_ptr<MoxCodeForm> MoxRecordCode(MoxRuntime* runtime, const char* code,
+                                           uint32_t length, bool ignoreEol) {
+  try {
+    RecordingPosition position(runtime, code, length, ignoreEol);
+    Recorder recorder(runtime);
+    std::unique_ptr<MoxCodeForm> form = recorder.Code();
+    return recorder.failed() ? nullptr : std::move(form);
+  } catch (const std::bad_alloc&) {
+    return nullptr;  // the plain path reads the text instead
+  }
+}
+
+std::unique_ptr<MoxFormCommand> MoxRecordList(MoxRuntime* runtime, const char* text,
+                                              uint32_t length) {
+  try {
+    RecordingPosition position(runtime, text, length, true);
+    Recorder recorder(runtime);
+    auto command = std::make_unique<MoxFormCommand>();
+    recorder.Command(*command);
+    return recorder.failed() ? nullptr : std::move(command);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}

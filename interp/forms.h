@@ -1,0 +1,83 @@
+// Parsed forms of code texts, kept beside a value's bytes so that code run again is not
+// read again. A form records what the parser would do with the text, step by step:
+// which words and parts it would read, where its read position would stand whenever the
+// evaluator or a native could look at it, and where it would give up on a stray closer.
+// Evaluating a form replays that record and substitutes exactly as the parser would at
+// the same points; nothing in a form depends on variables, functions or a runtime.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mox.h"
+
+struct MoxCodeForm;
+
+// One part of a word: literal bytes (bare, braced, or the escapes and text of a quote
+// already resolved), a dollar reference, a bracketed command or a quoted part.
+struct MoxFormPart {
+  enum class Kind : uint8_t { Literal, Dollar, Bracket, Quoted };
+  Kind kind = Kind::Literal;
+  MoxValuePtr literal;                  // Literal
+  uint32_t afterOpen = 0;               // Dollar: position after "$"
+  uint32_t after = 0;                   // Dollar: after the name; Bracket: after "]"
+  std::unique_ptr<MoxFormPart> name;    // Dollar: the word part that names the variable
+  uint32_t start = 0, end = 0;          // Bracket: the bracketed text
+  std::unique_ptr<MoxCodeForm> inner;   // Bracket: its form, null when the text is empty
+  std::vector<MoxFormPart> pieces;      // Quoted: literals, dollars and brackets in order
+  // Dollar with a literal name: the command text last built for it, and the prefix it
+  // was built with, so that "$x" does not build "set x" again while the prefix stays.
+  mutable MoxValuePtr command;
+  mutable std::string commandPrefix;
+};
+
+struct MoxFormWord {
+  std::vector<MoxFormPart> parts;
+  bool abandon = false;  // after its parts the parser meets a stray closer
+};
+
+// One pass of the evaluation loop: the read position it polls at, the command's words,
+// where the parser stands after them and after the separators that follow.
+struct MoxFormCommand {
+  uint32_t start = 0;
+  std::vector<MoxFormWord> words;
+  bool abandon = false;  // the last word ends at a stray closer: the rest is given up
+  uint32_t end = 0;
+  uint32_t next = 0;
+};
+
+struct MoxCodeForm {
+  uint32_t first = 0;  // position after the leading blanks and comments
+  std::vector<MoxFormCommand> commands;
+};
+
+// The forms of one buffer: as code (with and without list mode, which nested
+// evaluations inherit) and as a list. Each is built on its second use, so text run
+// once costs no more than before, and once built it never changes while it may run.
+// (Use counts stop at the recording; a failed recording is not tried again.)
+struct MoxValueForms final : MoxCachedForm {
+  std::unique_ptr<MoxCodeForm> code[2];
+  std::unique_ptr<MoxFormCommand> list;
+  uint8_t codeUses[2] = {0, 0};
+  uint8_t listUses = 0;
+  bool codeFailed[2] = {false, false};  // the text cannot be recorded (too deep)
+  bool listFailed = false;
+};
+
+// The use of a text on which its form is recorded (2, or 1 under MOX_RECORD_EAGERLY).
+uint8_t MoxRecordOnUse();
+void MoxSetRecordOnUse(uint8_t use);
+
+// The forms record of a value's buffer, created when missing; null for an empty value or
+// in plain mode.
+MoxValueForms* MoxFormsOf(const MoxValue* value);
+
+// Records `length` bytes of code as the evaluation loop would read them in the given
+// mode; null when the nesting is too deep to record.
+std::unique_ptr<MoxCodeForm> MoxRecordCode(MoxRuntime* runtime, const char* code,
+                                           uint32_t length, bool ignoreEol);
+// Records the single list-mode command that reading the text as a list parses.
+std::unique_ptr<MoxFormCommand> MoxRecordList(MoxRuntime* runtime, const char* text,
+                                              uint32_t length);

@@ -1,0 +1,87 @@
+// Recorded code forms seen from a host: the same scripts run plain, with forms recorded on
+// a text's second use and on its first must give the host the same calls of its
+// callbacks, the same output and the same errors.
+#include <string>
+#include <vector>
+
+#include "forms.h"
+#include "harness.h"
+
+namespace {
+
+struct Traffic {
+  std::string log;  // output, callback calls and errors in the order they came
+};
+
+Traffic& TrafficOf(MoxRuntime* runtime) {
+  return *static_cast<Traffic*>(MoxRuntime::GetHostData(runtime));
+}
+
+void Write(MoxRuntime* runtime, const char* text) {
+  TrafficOf(runtime).log += std::string("out:") + text + "|";
+}
+
+void ReportError(MoxRuntime* runtime, uint32_t position, const char* message) {
+  TrafficOf(runtime).log += "error@" + std::to_string(position) + ":" + message + "|";
+}
+
+// Slot 6: refuses "locked", turns "doubled" into twice its text, lets the rest pass.
+int Assign(MoxRuntime* runtime, const char* name, MoxValue** value) {
+  TrafficOf(runtime).log += std::string("assign:") + name + "|";
+  if (std::string(name) == "locked") return -1;
+  if (std::string(name) != "doubled") return 0;
+  MoxValuePtr twice = MoxValue::Clone(*value);
+  MoxValue::AppendValue(twice.get(), *value);
+  *value = twice.release();
+  return 1;
+}
+
+// Slot 7: supplies "host" with a counter that grows with every read.
+MoxValuePtr supplied;
+int Fetch(MoxRuntime* runtime, const char* name, const MoxValue** value) {
+  Traffic& traffic = TrafficOf(runtime);
+  traffic.log += std::string("fetch:") + name + "|";
+  if (std::string(name) != "host") return 0;
+  supplied = MoxValue::FromInteger(static_cast<int64_t>(traffic.log.size() % 97));
+  *value = supplied.get();
+  return 1;
+}
+
+std::string RunInMode(const std::string& code, bool plain, uint8_t recordOnUse) {
+  MoxRuntime::SetPlainMode(plain);
+  MoxSetRecordOnUse(recordOnUse);
+  Traffic traffic;
+  {
+    MoxRuntimePtr runtime = MoxRuntime::Create();
+    MoxRuntime::SetHostData(runtime.get(), &traffic);
+    MoxRuntime::InstallCallback(runtime.get(), MOX_CALLBACK_WRITE, Write);
+    MoxRuntime::InstallCallback(runtime.get(), MOX_CALLBACK_ERROR_REPORT, ReportError);
+    MoxRuntime::InstallCallback(runtime.get(), MOX_CALLBACK_VAR_ASSIGN, Assign);
+    MoxRuntime::InstallCallback(runtime.get(), MOX_CALLBACK_VAR_FETCH, Fetch);
+    MoxValuePtr result =
+        MoxRuntime::Evaluate(runtime.get(), code.data(), static_cast<uint32_t>(code.size()), 1);
+    traffic.log += "result:" + Bytes(result.get());
+  }
+  supplied.reset();
+  MoxRuntime::SetPlainMode(false);
+  MoxSetRecordOnUse(2);
+  return traffic.log;
+}
+
+TEST(RecordedForms, HostsSeeTheSameCallbacksOutputAndErrorsInEveryMode) {
+  const std::vector<std::string> scripts = {
+      "set i 0; while {$i < 5} {inc i; set doubled $i; print $doubled $host}",
+      "foreach n {1 2 3} {set locked $n; print <$locked>}; set locked",
+      "func f {x} {return [expr {$x * $host}]}; for {set i 0} {$i < 4} {inc i} {print [f $i]}",
+      "set k 0; while 1 {inc k; if {$k > 3} {error \"stop at $k\"}; print \"k=$k\"}",
+      "func g {} {print \"[set host]/$missing\"}; g; g; g",
+      "set l {}; foreach w {a b c} {append l $w$host}; print [count $l] [index $l 2]",
+  };
+  for (const std::string& code : scripts) {
+    std::string plain = RunInMode(code, true, 2);
+    EXPECT_EQ(RunInMode(code, false, 2), plain) << code;
+    EXPECT_EQ(RunInMode(code, false, 1), plain) << code;
+  }
+}
+
+}  // namespace
