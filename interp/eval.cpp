@@ -89,6 +89,8 @@ MoxValuePtr ParseBare(MoxRuntime* runtime) {
 
 }  // namespace moxparse
 
+MoxValuePtr MoxNativeSet(MoxRuntime* runtime, uint32_t argc, const MoxValue* const* argv);
+
 namespace {
 
 using moxparse::AtEndOfCommand;
@@ -381,6 +383,42 @@ const MoxFormCommand* ListFormOf(MoxRuntime* runtime, const MoxValue* value) {
   return forms->list.get();
 }
 
+// Whether "$NAME" may read the variable directly: it would evaluate "set NAME" with the
+// standard "set", nested (not outermost), with no error pending and no host callback that
+// could see the read.
+bool ReadsPlainVariable(MoxRuntime* runtime, const MoxFormPart& part) {
+  if (!part.plainName || runtime->dollarPrefix != "set " || runtime->evalDepth <= 0 ||
+      runtime->errorState != MoxErrorState::None || runtime->callbacks.varFetch)
+    return false;
+  const MoxFunc* set = MoxRuntime::FindFunction(runtime, "set");
+  return set && set->proc == MoxNativeSet;
+}
+
+// What evaluating "set NAME" does, without the text: the stack check, the poll the
+// evaluation loop makes before the command (at the command text's own position 0), and the
+// read, which no callback can see.
+MoxValuePtr ReadVariable(MoxRuntime* runtime, const MoxFormPart& part) {
+  runtime->head = part.after;
+  if (MoxStackExhausted()) {
+    MoxRuntime::RaiseErrorAt(runtime, runtime->head, MOX_TOO_DEEP_MESSAGE);
+    return NewEmpty();
+  }
+  if (runtime->pollInterrupts.load(std::memory_order_relaxed) || runtime->parentRuntime) {
+    runtime->head = 0;
+    bool stop = MoxRuntime::CheckInterrupt(runtime);
+    runtime->head = part.after;
+    if (stop) return NewEmpty();
+  }
+  const MoxValue* name = part.name->literal.get();
+  MoxValuePtr value =
+      MoxValue::Clone(MoxRuntime::LookupVariable(runtime, MoxValue::TextView(name)));
+  if (MoxTakeAllocationFailure()) {
+    MoxRaiseOutOfMemory(runtime, 4 + MoxValue::Length(name));
+    return NewEmpty();
+  }
+  return value ? std::move(value) : NewEmpty();
+}
+
 // SubstituteDollar: the name, then the prefixed command evaluated.
 MoxValuePtr RunDollar(MoxRuntime* runtime, const MoxFormPart& part) {
   runtime->head = part.afterOpen;
@@ -388,6 +426,7 @@ MoxValuePtr RunDollar(MoxRuntime* runtime, const MoxFormPart& part) {
     MoxRuntime::RaiseErrorAt(runtime, runtime->head, MOX_TOO_DEEP_MESSAGE);
     return NewEmpty();
   }
+  if (ReadsPlainVariable(runtime, part)) return ReadVariable(runtime, part);
   const MoxFormPart& name = *part.name;
   if (name.kind == MoxFormPart::Kind::Literal) {
     runtime->head = part.after;

@@ -67,6 +67,23 @@ class RecordingPosition {
   bool ignoreEol_, parseOnly_, unterminated_;
 };
 
+// Bytes that a bare word takes in whole and that mean nothing else anywhere in a word.
+bool IsPlainNameByte(unsigned char byte) {
+  return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+         (byte >= '0' && byte <= '9') || byte == '_' || byte == '-' || byte == '.' ||
+         byte == ':' || byte >= 0x80;
+}
+
+bool IsPlainName(const MoxFormPart& name) {
+  if (name.kind != MoxFormPart::Kind::Literal) return false;
+  std::string_view text = MoxValue::TextView(name.literal.get());
+  if (text.empty() || text.size() != MoxValue::Length(name.literal.get()) || text == "global")
+    return false;
+  for (unsigned char byte : text)
+    if (!IsPlainNameByte(byte)) return false;
+  return true;
+}
+
 class Recorder {
  public:
   explicit Recorder(MoxRuntime* runtime) : runtime_(runtime) {}
@@ -149,6 +166,7 @@ class Recorder {
     part.afterOpen = ++runtime_->head;
     part.name = std::make_unique<MoxFormPart>(Word());
     part.after = runtime_->head;
+    part.plainName = IsPlainName(*part.name);
     return part;
   }
 

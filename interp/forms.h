@@ -31,6 +31,10 @@ struct MoxFormPart {
   // was built with, so that "$x" does not build "set x" again while the prefix stays.
   mutable MoxValuePtr command;
   mutable std::string commandPrefix;
+  // Dollar: the name is one plain word ("set NAME" reads as just those two words) and
+  // not "global", so that while the prefix is "set " and "set" is the standard native
+  // the reference is a plain variable read.
+  bool plainName = false;
 };
 
 struct MoxFormWord {

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,14 @@ struct MoxValue {
   ~MoxValue();
   MoxValue(const MoxValue&) = delete;
   MoxValue& operator=(const MoxValue&) = delete;
+
+  // Handles come from a per-thread store of freed ones: scripts make and drop them by the
+  // million, in bursts too large for the C library's own small caches.
+  static void* operator new(std::size_t size);
+  static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+  static void operator delete(void* block) noexcept;
+  // Gives the store's handles back to the C library (for tests that count blocks).
+  static void ReleaseFreeHandles();
 
   // New value holding a copy of `count` bytes (absent bytes give the empty value). Returns
   // absent when memory runs out or the length does not fit 32 bits.

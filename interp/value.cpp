@@ -91,6 +91,54 @@ MoxValue::~MoxValue() {
   ReleaseBuffer(buffer);
 }
 
+namespace {
+
+// Freed handles kept for reuse. The sanitizers see every handle's own life instead.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uint32_t kKeptHandles = 0;
+#else
+constexpr uint32_t kKeptHandles = 4096;
+#endif
+
+struct FreeHandles {
+  void* blocks[kKeptHandles ? kKeptHandles : 1];
+  uint32_t count = 0;
+  void Release() {
+    while (count) std::free(blocks[--count]);
+  }
+  ~FreeHandles() { Release(); }
+};
+
+thread_local FreeHandles freeHandles;
+
+}  // namespace
+
+void* MoxValue::operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  FreeHandles& kept = freeHandles;
+  if (kept.count) return kept.blocks[--kept.count];
+  return std::malloc(size);
+}
+
+void* MoxValue::operator new(std::size_t size) {
+  void* block = operator new(size, std::nothrow);
+  if (!block) throw std::bad_alloc();
+  return block;
+}
+
+void MoxValue::operator delete(void* block) noexcept {
+  if (!block) return;
+  FreeHandles& kept = freeHandles;
+  if (kept.count < kKeptHandles) {
+    kept.blocks[kept.count++] = block;
+    return;
+  }
+  std::free(block);
+}
+
+void MoxValue::ReleaseFreeHandles() {
+  freeHandles.Release();
+}
+
 MoxValuePtr MoxValue::FromBytes(const char* bytes, std::size_t count) {
   MoxValuePtr value(new (std::nothrow) MoxValue);
   if (!value) {

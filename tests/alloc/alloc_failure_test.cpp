@@ -86,6 +86,7 @@ ScriptRun Execute(const std::string& code, uint64_t failAt, bool persistent, uin
     }
   }
   *allocations = failing_malloc::Disarm();
+  MoxValue::ReleaseFreeHandles();  // kept handles are not leaks
   run.leakedBlocks = failing_malloc::LiveBlocks() - before;
   return run;
 }
