@@ -1,17 +1,47 @@
 // Keeps fuzz inputs away from the file system. Jailed code reads and writes files itself,
 // past the sandbox's callbacks, so the targets are linked with --wrap for the calls that
 // open files: while an input runs, every open fails as if permission were denied. The
-// fuzzer's own files (corpus, artifacts) are opened outside inputs and pass.
+// fuzzer's own files pass: the corpus is read and written outside inputs, and the crash
+// report of an input (written while it runs) goes under the artifact prefix or, without
+// one, to a file named like "crash-" and the input's 40-digit hash.
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <fcntl.h>
 
+#include <string>
+#include <string_view>
+
 #include "sandbox.h"
 
 namespace {
+
 bool closed = false;
+std::string artifactPrefix;
+
+bool IsArtifactName(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  for (std::string_view kind : {"crash-", "leak-", "timeout-", "oom-", "slow-unit-"}) {
+    if (name.substr(0, kind.size()) != kind) continue;
+    std::string_view hash = name.substr(kind.size());
+    if (hash.size() != 40) return false;
+    for (char digit : hash)
+      if (!((digit >= '0' && digit <= '9') || (digit >= 'a' && digit <= 'f'))) return false;
+    return true;
+  }
+  return false;
 }
+
+bool Refused(const char* path) {
+  if (!closed || !path) return false;
+  std::string_view text(path);
+  if (!artifactPrefix.empty() && text.substr(0, artifactPrefix.size()) == artifactPrefix)
+    return false;
+  return !IsArtifactName(text);
+}
+
+}  // namespace
 
 namespace fuzz {
 
@@ -21,6 +51,10 @@ FilesClosed::FilesClosed() {
 
 FilesClosed::~FilesClosed() {
   closed = false;
+}
+
+void AllowArtifactsUnder(const std::string& prefix) {
+  artifactPrefix = prefix;
 }
 
 }  // namespace fuzz
@@ -45,7 +79,7 @@ int __wrap_open(const char* path, int flags, ...) {
   va_start(args, flags);
   int mode = OpenMode(flags, args);
   va_end(args);
-  if (closed) return errno = EACCES, -1;
+  if (Refused(path)) return errno = EACCES, -1;
   return __real_open(path, flags, mode);
 }
 
@@ -54,17 +88,17 @@ int __wrap_open64(const char* path, int flags, ...) {
   va_start(args, flags);
   int mode = OpenMode(flags, args);
   va_end(args);
-  if (closed) return errno = EACCES, -1;
+  if (Refused(path)) return errno = EACCES, -1;
   return __real_open64(path, flags, mode);
 }
 
 FILE* __wrap_fopen(const char* path, const char* mode) {
-  if (closed) return errno = EACCES, nullptr;
+  if (Refused(path)) return errno = EACCES, nullptr;
   return __real_fopen(path, mode);
 }
 
 FILE* __wrap_fopen64(const char* path, const char* mode) {
-  if (closed) return errno = EACCES, nullptr;
+  if (Refused(path)) return errno = EACCES, nullptr;
   return __real_fopen64(path, mode);
 }
 

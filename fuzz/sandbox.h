@@ -29,6 +29,9 @@ class FilesClosed {
   FilesClosed& operator=(const FilesClosed&) = delete;
 };
 
+// Lets the fuzzer write crash reports under `prefix` while an input runs.
+void AllowArtifactsUnder(const std::string& prefix);
+
 struct Files {
   std::map<std::string, std::string> byName;
   void* extra = nullptr;  // the harness's own data

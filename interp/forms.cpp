@@ -79,8 +79,8 @@ bool IsPlainName(const MoxFormPart& name) {
   std::string_view text = MoxValue::TextView(name.literal.get());
   if (text.empty() || text.size() != MoxValue::Length(name.literal.get()) || text == "global")
     return false;
-  for (unsigned char byte : text)
-    if (!IsPlainNameByte(byte)) return false;
+  for (char byte : text)
+    if (!IsPlainNameByte(static_cast<unsigned char>(byte))) return false;
   return true;
 }
 
