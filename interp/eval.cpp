@@ -483,12 +483,12 @@ MoxValuePtr RunPart(MoxRuntime* runtime, const MoxFormPart& part) {
 }
 
 // ParseCommand: the words, each stopped by an error; null at a stray closer.
-MoxListPtr RunFormCommand(MoxRuntime* runtime, const MoxFormCommand& command) {
-  MoxListPtr words = MoxList::Create();
-  if (!words) return nullptr;
-  MoxList::Reserve(words.get(), static_cast<uint32_t>(command.words.size()));
+// Hands each word to `take` in order; false at a stray closer (the words so far are then
+// given up).
+template <typename Take>
+bool RunFormWords(MoxRuntime* runtime, const MoxFormCommand& command, Take&& take) {
   for (const MoxFormWord& formWord : command.words) {
-    if (runtime->errorState != MoxErrorState::None) return words;
+    if (runtime->errorState != MoxErrorState::None) return true;
     MoxValuePtr word;
     bool stopped = false;
     for (const MoxFormPart& part : formWord.parts) {
@@ -503,11 +503,33 @@ MoxListPtr RunFormCommand(MoxRuntime* runtime, const MoxFormCommand& command) {
         break;
       }
     }
-    if (formWord.abandon && !stopped) return nullptr;
-    MoxList::Append(words.get(), word ? std::move(word) : NewEmpty());
+    if (formWord.abandon && !stopped) return false;
+    take(word ? std::move(word) : NewEmpty());
   }
   runtime->head = command.end;
-  return words;
+  return true;
+}
+
+MoxListPtr RunFormCommand(MoxRuntime* runtime, const MoxFormCommand& command) {
+  MoxListPtr words = MoxList::Create();
+  if (!words) return nullptr;
+  MoxList::Reserve(words.get(), static_cast<uint32_t>(command.words.size()));
+  auto append = [&](MoxValuePtr word) { MoxList::Append(words.get(), std::move(word)); };
+  return RunFormWords(runtime, command, append) ? std::move(words) : nullptr;
+}
+
+// The words joined by single spaces, as MoxList::ToText of them unquoted would give, without
+// the list; empty at a stray closer.
+MoxValuePtr RunFormCommandJoined(MoxRuntime* runtime, const MoxFormCommand& command) {
+  MoxValuePtr text = NewEmpty();
+  bool first = true;
+  auto join = [&](MoxValuePtr word) {
+    if (!first) MoxValue::AppendChar(text.get(), ' ');
+    first = false;
+    MoxValue::AppendValue(text.get(), word.get());
+  };
+  if (!RunFormWords(runtime, command, join)) return NewEmpty();
+  return text;
 }
 
 // RunCommands over a recorded form.
@@ -727,7 +749,18 @@ MoxListPtr MoxRuntime::SubstituteToList(MoxRuntime* runtime, const MoxValue* val
 }
 
 MoxValuePtr MoxRuntime::SubstituteToText(MoxRuntime* runtime, const MoxValue* value) {
-  MoxListPtr list = SubstituteToList(runtime, value);
+  MoxValuePtr keep = MoxValue::Clone(value);
+  MoxListPtr list;
+  {
+    ParserPosition position(runtime);
+    runtime->code = MoxValue::Data(keep.get());
+    runtime->codeLength = MoxValue::Length(keep.get());
+    runtime->head = 0;
+    runtime->ignoreEol = true;
+    if (const MoxFormCommand* form = ListFormOf(runtime, keep.get()))
+      return RunFormCommandJoined(runtime, *form);
+    list = ParseCommand(runtime);
+  }
   return MoxList::ToText(list.get(), false);
 }
 
