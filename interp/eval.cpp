@@ -419,6 +419,87 @@ MoxValuePtr ReadVariable(MoxRuntime* runtime, const MoxFormPart& part) {
   return value ? std::move(value) : NewEmpty();
 }
 
+// The checks and the poll of RunDollar and ReadVariable for a plain read, without the
+// read; false when they raised an error.
+bool PassPlainRead(MoxRuntime* runtime, const MoxFormPart& part) {
+  for (uint32_t at : {part.afterOpen, part.after}) {
+    runtime->head = at;
+    if (MoxStackExhausted()) {
+      MoxRuntime::RaiseErrorAt(runtime, runtime->head, MOX_TOO_DEEP_MESSAGE);
+      return false;
+    }
+  }
+  if (runtime->pollInterrupts.load(std::memory_order_relaxed) || runtime->parentRuntime) {
+    runtime->head = 0;
+    bool stop = MoxRuntime::CheckInterrupt(runtime);
+    runtime->head = part.after;
+    if (stop) return false;
+  }
+  return true;
+}
+
+// "set NAME $NAME$other..." builds the new text of NAME from its old one. When nothing but
+// the variable holds that text, it grows in place instead of being copied, which makes
+// growing a string piece by piece linear. Everything anyone can see happens as the parser
+// would do it: the same checks and polls in the same order, the reads of the other names
+// before the growth (they cannot see NAME), and the assignment by the standard "set". A
+// growth that fails is undone, so the variable keeps its text as it would.
+MoxListPtr RunGrowingSet(MoxRuntime* runtime, const MoxFormCommand& command) {
+  const std::vector<MoxFormPart>& parts = command.words[2].parts;
+  const MoxValue* name = command.words[1].parts[0].literal.get();
+  MoxValuePtr pieces[8];
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (parts[i].kind != MoxFormPart::Kind::Dollar) continue;
+    if (!PassPlainRead(runtime, parts[i])) return MoxList::Create();
+    if (i > 0)
+      pieces[i] = MoxValue::Clone(
+          MoxRuntime::LookupVariable(runtime, MoxValue::TextView(parts[i].name->literal.get())));
+  }
+  // The command's list is made whole before the text is taken, so that nothing can fail
+  // while the variable is without it but the growth itself.
+  MoxListPtr words = MoxList::Create();
+  if (!words || !MoxList::Reserve(words.get(), 3)) return nullptr;
+  MoxList::Append(words.get(), MoxValue::Clone(command.words[0].parts[0].literal.get()));
+  MoxList::Append(words.get(), MoxValue::Clone(name));
+  if (MoxTakeAllocationFailure()) {
+    MoxNoteAllocationFailure();  // for the evaluation loop to raise
+    return nullptr;
+  }
+  MoxVar* var = MoxRuntime::FindVariable(runtime, runtime->env, MoxValue::TextView(name));
+  MoxValuePtr word;
+  uint32_t kept = 0;
+  bool grown = var && var->value && var->value->buffer && var->value->buffer->refs == 1;
+  if (grown) {
+    word = std::move(var->value);
+    kept = MoxValue::Length(word.get());
+  } else {
+    word = MoxValue::Clone(MoxRuntime::LookupVariable(runtime, MoxValue::TextView(name)));
+    if (!word) word = NewEmpty();
+  }
+  for (std::size_t i = 1; i < parts.size(); ++i) {
+    const bool literal = parts[i].kind == MoxFormPart::Kind::Literal;
+    MoxValue::AppendValue(word.get(), literal ? parts[i].literal.get() : pieces[i].get());
+  }
+  if (grown && MoxTakeAllocationFailure()) {
+    MoxBuffer* buffer = word->buffer;
+    buffer->length = kept;
+    buffer->Bytes()[kept] = 0;
+    delete buffer->cache;
+    buffer->cache = nullptr;
+    var->value = std::move(word);
+    MoxNoteAllocationFailure();
+    return nullptr;
+  }
+  MoxList::Append(words.get(), std::move(word));
+  runtime->head = command.end;
+  return words;
+}
+
+bool CanGrowInPlace(MoxRuntime* runtime, const MoxFormCommand& command) {
+  return command.growsVariable && !runtime->callbacks.varAssign &&
+         ReadsPlainVariable(runtime, command.words[2].parts[0]);
+}
+
 // SubstituteDollar: the name, then the prefixed command evaluated.
 MoxValuePtr RunDollar(MoxRuntime* runtime, const MoxFormPart& part) {
   runtime->head = part.afterOpen;
@@ -541,7 +622,8 @@ void RunFormCommands(MoxRuntime* runtime, const MoxCodeForm& form, MoxValuePtr& 
     if (runtime->errorState != MoxErrorState::None || MoxRuntime::CheckInterrupt(runtime)) break;
     words.reset();
     result.reset();
-    words = RunFormCommand(runtime, command);
+    words = CanGrowInPlace(runtime, command) ? RunGrowingSet(runtime, command)
+                                             : RunFormCommand(runtime, command);
     RaiseAllocationFailure(runtime);
     if (!words || runtime->errorState != MoxErrorState::None) break;
     if (words->count > 0) result = ExecuteCommand(runtime, words.get());

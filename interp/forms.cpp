@@ -84,6 +84,32 @@ bool IsPlainName(const MoxFormPart& name) {
   return true;
 }
 
+bool IsLiteralWord(const MoxFormWord& word, std::string_view* text) {
+  if (word.parts.size() != 1 || word.parts[0].kind != MoxFormPart::Kind::Literal) return false;
+  *text = MoxValue::TextView(word.parts[0].literal.get());
+  return true;
+}
+
+bool GrowsVariable(const MoxFormCommand& command) {
+  std::string_view set, name;
+  if (command.abandon || command.words.size() != 3 || !IsLiteralWord(command.words[0], &set) ||
+      set != "set" || !IsLiteralWord(command.words[1], &name) ||
+      !IsPlainName(command.words[1].parts[0]))
+    return false;
+  const std::vector<MoxFormPart>& parts = command.words[2].parts;
+  if (parts.size() < 2 || parts.size() > 8 || parts[0].kind != MoxFormPart::Kind::Dollar ||
+      !parts[0].plainName || MoxValue::TextView(parts[0].name->literal.get()) != name)
+    return false;
+  for (std::size_t i = 1; i < parts.size(); ++i) {
+    const MoxFormPart& part = parts[i];
+    if (part.kind == MoxFormPart::Kind::Literal) continue;
+    if (part.kind != MoxFormPart::Kind::Dollar || !part.plainName ||
+        MoxValue::TextView(part.name->literal.get()) == name)
+      return false;
+  }
+  return true;
+}
+
 class Recorder {
  public:
   explicit Recorder(MoxRuntime* runtime) : runtime_(runtime) {}
@@ -129,6 +155,7 @@ class Recorder {
       MoxRuntime::SkipSpace(runtime_);
     }
     command.end = runtime_->head;
+    command.growsVariable = GrowsVariable(command);
   }
 
  private:

@@ -48,6 +48,9 @@ struct MoxFormCommand {
   uint32_t start = 0;
   std::vector<MoxFormWord> words;
   bool abandon = false;  // the last word ends at a stray closer: the rest is given up
+  // "set NAME $NAME..." where the rest of the last word is literals and plain reads of
+  // other names: the variable may grow in place (see RunGrowingSet).
+  bool growsVariable = false;
   uint32_t end = 0;
   uint32_t next = 0;
 };

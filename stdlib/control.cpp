@@ -101,6 +101,7 @@ MOX_NATIVE(MoxNativeWhile) {
     int truth = Test(runtime, argv[first], invert);
     if (truth < 0) return nullptr;
     if (!truth) break;
+    result.reset();  // the last run's result is kept only to be returned
     result = Run(runtime, argv[first + 1]);
   }
   return result;
@@ -116,6 +117,7 @@ MOX_NATIVE(MoxNativeFor) {
     int truth = Test(runtime, argv[1], false);
     if (truth < 0) return nullptr;
     if (!truth) break;
+    result.reset();  // the last run's result is kept only to be returned
     result = Run(runtime, argv[3]);
     Run(runtime, argv[2]);
   }

@@ -55,6 +55,14 @@ TEST_F(LimitsTest, ARequestMadeBeforeARunStopsItAtOnce) {
   EXPECT_EQ(captured.output, "now\ncleared\n");
 }
 
+TEST_F(LimitsTest, AVariableThatCannotGrowFurtherKeepsItsText) {
+  MoxRuntime::SetMaxValueLength(1000);
+  EXPECT_EQ(Eval("set x 0123456789; set s {}; set n 0\n"
+                 "try {while 1 {set s $s${x}; inc n}} {set e [reflect error]}\n"
+                 "list $e $n [length $s] [substr $s 990 1000]"),
+            "{out of memory} 100 1000 0123456789");
+}
+
 TEST_F(LimitsTest, ACommandBudgetCountsPerOutermostEvaluation) {
   MoxRuntime::SetBudget(rt(), 0, 1000);
   Eval("set i 0; while {$i < 100} {inc i}");
