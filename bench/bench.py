@@ -3,8 +3,8 @@
 
 bench.py [--runs N] [--mox PATH] [--plain] [--only NAME,...] [--markdown FILE]
 
-Every program in programs/mox has the same program for Tcl 8.6 (programs/tcl), Jim Tcl
-(programs/jim) and Lua 5.4 (programs/lua); each prints one line that must equal its line in
+Every program in programs/mox has the same program for Tcl 8.6 and Jim Tcl (programs/tcl,
+which both run unchanged) and Lua 5.4 (programs/lua); each prints one line that must equal its line in
 programs/expected.txt. Implementations that are not installed are left out. Each command
 runs once to check its output, then N times more, interleaved with the other
 implementations (run 1 of every command, then run 2, ...), so that a slow minute on the
@@ -30,7 +30,7 @@ NAMES = ["fib", "loop", "expr_float", "strbuild", "listbuild", "strfuncs", "call
 
 def peers():
     found = []
-    for name, folder, ext in [("tclsh", "tcl", "tcl"), ("jimsh", "jim", "tcl"),
+    for name, folder, ext in [("tclsh", "tcl", "tcl"), ("jimsh", "tcl", "tcl"),
                               ("lua5.4", "lua", "lua")]:
         if shutil.which(name):
             found.append((name, [name], folder, ext))

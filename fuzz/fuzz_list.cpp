@@ -46,10 +46,5 @@ MoxValuePtr CheckList(MoxRuntime* runtime, uint32_t argc, const MoxValue* const*
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  fuzz::FilesClosed closed;
-  fuzz::Files files;
-  MoxRuntimePtr runtime = fuzz::CreateSandbox(&files);
-  if (!runtime) return 0;
-  fuzz::RunAsCommand(runtime.get(), data, fuzz::InputLength(size), CheckList);
-  return 0;
+  return fuzz::FuzzAsCommand(data, size, CheckList);
 }

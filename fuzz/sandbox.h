@@ -92,4 +92,13 @@ inline uint32_t InputLength(std::size_t size) {
   return static_cast<uint32_t>(size < kMaxInput ? size : kMaxInput);
 }
 
+// A whole fuzz input run as one command of `check` in a fresh sandbox.
+inline int FuzzAsCommand(const uint8_t* data, std::size_t size, MoxNativeProc check) {
+  FilesClosed closed;
+  Files files;
+  MoxRuntimePtr runtime = CreateSandbox(&files);
+  if (runtime) RunAsCommand(runtime.get(), data, InputLength(size), check);
+  return 0;
+}
+
 }  // namespace fuzz

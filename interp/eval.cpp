@@ -94,6 +94,7 @@ MoxValuePtr MoxNativeSet(MoxRuntime* runtime, uint32_t argc, const MoxValue* con
 namespace {
 
 using moxparse::AtEndOfCommand;
+using moxparse::ParserPosition;
 using moxparse::ByteAt;
 using moxparse::Escape;
 using moxparse::ParseBare;
@@ -266,33 +267,6 @@ MoxValuePtr ExecuteCommand(MoxRuntime* runtime, const MoxList* words) {
   }
   return CallScriptFunction(runtime, function, words);
 }
-
-// Saves where the parser reads (and whether ends of lines end commands) and restores it on
-// every way out.
-class ParserPosition {
- public:
-  explicit ParserPosition(MoxRuntime* runtime)
-      : runtime_(runtime),
-        code_(runtime->code),
-        length_(runtime->codeLength),
-        head_(runtime->head),
-        ignoreEol_(runtime->ignoreEol) {}
-  ~ParserPosition() {
-    runtime_->code = code_;
-    runtime_->codeLength = length_;
-    runtime_->head = head_;
-    runtime_->ignoreEol = ignoreEol_;
-  }
-  ParserPosition(const ParserPosition&) = delete;
-  ParserPosition& operator=(const ParserPosition&) = delete;
-
- private:
-  MoxRuntime* runtime_;
-  const char* code_;
-  uint32_t length_;
-  uint32_t head_;
-  bool ignoreEol_;
-};
 
 // Saves the parser state and the evaluation depth on entry and restores them on every way
 // out, an unwinding allocation failure included.

@@ -31,28 +31,22 @@ std::atomic<bool> plainMode{PlainFromEnvironment()};
 // them on the first, so that every text of a test script runs through its form.
 uint8_t recordOnUse = std::getenv("MOX_RECORD_EAGERLY") ? 1 : 2;
 
-// Points the runtime's parser at a text for the recording and puts everything back after.
+// Points the runtime's parser at a text for the recording, with nothing allowed to run,
+// and puts everything back after.
 class RecordingPosition {
  public:
   RecordingPosition(MoxRuntime* runtime, const char* code, uint32_t length, bool ignoreEol)
-      : runtime_(runtime),
-        code_(runtime->code),
-        length_(runtime->codeLength),
-        head_(runtime->head),
-        ignoreEol_(runtime->ignoreEol),
+      : position_(runtime),
+        runtime_(runtime),
         parseOnly_(runtime->parseOnly),
         unterminated_(runtime->unterminated) {
     runtime->code = code;
     runtime->codeLength = length;
     runtime->head = 0;
     runtime->ignoreEol = ignoreEol;
-    runtime->parseOnly = true;  // nothing may run while recording
+    runtime->parseOnly = true;
   }
   ~RecordingPosition() {
-    runtime_->code = code_;
-    runtime_->codeLength = length_;
-    runtime_->head = head_;
-    runtime_->ignoreEol = ignoreEol_;
     runtime_->parseOnly = parseOnly_;
     runtime_->unterminated = unterminated_;
   }
@@ -60,11 +54,9 @@ class RecordingPosition {
   RecordingPosition& operator=(const RecordingPosition&) = delete;
 
  private:
+  moxparse::ParserPosition position_;
   MoxRuntime* runtime_;
-  const char* code_;
-  uint32_t length_;
-  uint32_t head_;
-  bool ignoreEol_, parseOnly_, unterminated_;
+  bool parseOnly_, unterminated_;
 };
 
 // Bytes that a bare word takes in whole and that mean nothing else anywhere in a word.

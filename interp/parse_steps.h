@@ -21,4 +21,31 @@ MoxValuePtr ParseBare(MoxRuntime* runtime);
 // The byte a backslash escape in a quoted part stands for.
 char Escape(unsigned char byte);
 
+// Saves where the parser reads (and whether ends of lines end commands) and restores it on
+// every way out.
+class ParserPosition {
+ public:
+  explicit ParserPosition(MoxRuntime* runtime)
+      : runtime_(runtime),
+        code_(runtime->code),
+        length_(runtime->codeLength),
+        head_(runtime->head),
+        ignoreEol_(runtime->ignoreEol) {}
+  ~ParserPosition() {
+    runtime_->code = code_;
+    runtime_->codeLength = length_;
+    runtime_->head = head_;
+    runtime_->ignoreEol = ignoreEol_;
+  }
+  ParserPosition(const ParserPosition&) = delete;
+  ParserPosition& operator=(const ParserPosition&) = delete;
+
+ private:
+  MoxRuntime* runtime_;
+  const char* code_;
+  uint32_t length_;
+  uint32_t head_;
+  bool ignoreEol_;
+};
+
 }  // namespace moxparse
