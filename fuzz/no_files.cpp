@@ -68,8 +68,13 @@ FILE* __real_fopen64(const char* path, const char* mode);
 
 namespace {
 
-int OpenMode(int flags, va_list args) {
-  return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, int) : 0;
+// open() or open64() of the path, unless an input is running and the path is not an
+// artifact; the mode argument is there only when the flags create a file.
+int OpenIfAllowed(int (*open)(const char*, int, ...), const char* path, int flags,
+                  va_list args) {
+  int mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, int) : 0;
+  if (Refused(path)) return errno = EACCES, -1;
+  return open(path, flags, mode);
 }
 
 }  // namespace
@@ -77,19 +82,17 @@ int OpenMode(int flags, va_list args) {
 int __wrap_open(const char* path, int flags, ...) {
   va_list args;
   va_start(args, flags);
-  int mode = OpenMode(flags, args);
+  int fd = OpenIfAllowed(__real_open, path, flags, args);
   va_end(args);
-  if (Refused(path)) return errno = EACCES, -1;
-  return __real_open(path, flags, mode);
+  return fd;
 }
 
 int __wrap_open64(const char* path, int flags, ...) {
   va_list args;
   va_start(args, flags);
-  int mode = OpenMode(flags, args);
+  int fd = OpenIfAllowed(__real_open64, path, flags, args);
   va_end(args);
-  if (Refused(path)) return errno = EACCES, -1;
-  return __real_open64(path, flags, mode);
+  return fd;
 }
 
 FILE* __wrap_fopen(const char* path, const char* mode) {

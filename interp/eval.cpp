@@ -786,15 +786,25 @@ MoxValuePtr MoxRuntime::EvaluateValue(MoxRuntime* runtime, const MoxValue* value
                       functionLevel, keep.get(), CodeFormOf(runtime, keep.get()));
 }
 
+namespace {
+
+// Points the parser at a value's bytes, read as a list (the caller's ParserPosition puts
+// everything back).
+void PointAtList(MoxRuntime* runtime, const MoxValue* value) {
+  runtime->code = MoxValue::Data(value);
+  runtime->codeLength = MoxValue::Length(value);
+  runtime->head = 0;
+  runtime->ignoreEol = true;
+}
+
+}  // namespace
+
 MoxListPtr MoxRuntime::SubstituteToList(MoxRuntime* runtime, const MoxValue* value) {
   MoxValuePtr keep = MoxValue::Clone(value);
   MoxListPtr list;
   {
     ParserPosition position(runtime);
-    runtime->code = MoxValue::Data(keep.get());
-    runtime->codeLength = MoxValue::Length(keep.get());
-    runtime->head = 0;
-    runtime->ignoreEol = true;
+    PointAtList(runtime, keep.get());
     const MoxFormCommand* form = ListFormOf(runtime, keep.get());
     list = form ? RunFormCommand(runtime, *form) : ParseCommand(runtime);
   }
@@ -809,10 +819,7 @@ MoxValuePtr MoxRuntime::SubstituteToText(MoxRuntime* runtime, const MoxValue* va
   MoxListPtr list;
   {
     ParserPosition position(runtime);
-    runtime->code = MoxValue::Data(keep.get());
-    runtime->codeLength = MoxValue::Length(keep.get());
-    runtime->head = 0;
-    runtime->ignoreEol = true;
+    PointAtList(runtime, keep.get());
     if (const MoxFormCommand* form = ListFormOf(runtime, keep.get()))
       return RunFormCommandJoined(runtime, *form);
     list = ParseCommand(runtime);
