@@ -458,6 +458,7 @@ MoxListPtr RunGrowingSet(MoxRuntime* runtime, const MoxFormCommand& command) {
     MoxBuffer* buffer = word->buffer;
     buffer->length = kept;
     buffer->Bytes()[kept] = 0;
+    buffer->numbers = 0;
     delete buffer->cache;
     buffer->cache = nullptr;
     var->value = std::move(word);
@@ -825,6 +826,76 @@ MoxValuePtr MoxRuntime::SubstituteToText(MoxRuntime* runtime, const MoxValue* va
     list = ParseCommand(runtime);
   }
   return MoxList::ToText(list.get(), false);
+}
+
+namespace {
+
+const MoxExprForm* ExprFormOf(MoxRuntime* runtime, const MoxValue* value) {
+  MoxValueForms* forms = MoxFormsOf(value);
+  if (!forms) return nullptr;
+  if (forms->expr) return forms->expr.get();
+  if (forms->exprFailed) return nullptr;
+  const MoxFormCommand* list = ListFormOf(runtime, value);
+  if (!list) return nullptr;
+  forms->expr = MoxCompileExpression(*list);
+  forms->exprFailed = !forms->expr;
+  return forms->expr.get();
+}
+
+// RunFormWords keeping only the values of the substituted parts, in order.
+void SubstituteSlots(MoxRuntime* runtime, const MoxFormCommand& list, MoxValuePtr* slots) {
+  uint32_t k = 0;
+  for (const MoxFormWord& word : list.words) {
+    for (const MoxFormPart& part : word.parts) {
+      if (part.kind == MoxFormPart::Kind::Literal) continue;
+      slots[k++] = RunPart(runtime, part);
+      if (runtime->errorState != MoxErrorState::None) return;
+    }
+  }
+  runtime->head = list.end;
+}
+
+// The substituted text that SubstituteToText would have given.
+MoxValuePtr JoinSlots(const MoxFormCommand& list, const MoxValuePtr* slots) {
+  MoxValuePtr text = NewEmpty();
+  uint32_t k = 0;
+  for (const MoxFormWord& word : list.words) {
+    if (&word != &list.words.front()) MoxValue::AppendChar(text.get(), ' ');
+    for (const MoxFormPart& part : word.parts) {
+      bool literal = part.kind == MoxFormPart::Kind::Literal;
+      MoxValue::AppendValue(text.get(), literal ? part.literal.get() : slots[k++].get());
+    }
+  }
+  return text;
+}
+
+bool SubstitutionFailed(MoxRuntime* runtime) {
+  if (MoxTakeAllocationFailure()) MoxRaiseOutOfMemory(runtime, kMoxPendingPosition);
+  return runtime->errorState != MoxErrorState::None;
+}
+
+}  // namespace
+
+MoxValuePtr MoxRuntime::EvaluateExpression(MoxRuntime* runtime, const MoxValue* value) {
+  if (CheckInterrupt(runtime)) return nullptr;
+  MoxValuePtr keep = MoxValue::Clone(value);
+  MoxValuePtr text;
+  if (const MoxExprForm* form = ExprFormOf(runtime, keep.get())) {
+    MoxValuePtr slots[kMoxMaxExprSlots];
+    {
+      ParserPosition position(runtime);
+      PointAtList(runtime, keep.get());
+      SubstituteSlots(runtime, *form->list, slots);
+    }
+    if (SubstitutionFailed(runtime)) return nullptr;
+    MoxValuePtr result;
+    if (MoxRunExpression(runtime, *form, slots, result)) return result;
+    text = JoinSlots(*form->list, slots);
+  } else {
+    text = SubstituteToText(runtime, keep.get());
+  }
+  if (SubstitutionFailed(runtime)) return nullptr;
+  return MoxEvaluateExpressionText(runtime, text.get());
 }
 
 MoxValuePtr MoxRuntime::CallFunction(MoxRuntime* runtime, const char* name, uint32_t count,

@@ -10,8 +10,11 @@
 //   negative integer;
 // - nesting deeper than the stack allows ends with "too many nested evaluations".
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "alloc_state.h"
+#include "forms.h"
 #include "mox.h"
 #include "mox_limits.h"
 #include "stack_guard.h"
@@ -29,6 +32,14 @@ enum ExprError {
 };
 enum ExprType { kInteger = 0, kFloating = 1 };
 
+struct Operand {
+  int64_t integer;
+  double floating;
+  int type;
+};
+
+struct Compiler;
+
 struct ExprState {
   const char* text;
   uint32_t length;
@@ -37,12 +48,7 @@ struct ExprState {
   double floating = 0.0;
   int type = kInteger;
   int error = kNone;
-};
-
-struct Operand {
-  int64_t integer;
-  double floating;
-  int type;
+  Compiler* compiler = nullptr;  // set while compiling: steps are written down, not run
 };
 
 enum Op {
@@ -107,31 +113,38 @@ bool IsZero(const Operand& operand) {
   return operand.type == kFloating ? operand.floating == 0.0 : operand.integer == 0;
 }
 
-void SetInteger(ExprState& s, int64_t value) {
+void SetInteger(Operand& s, int64_t value) {
   s.type = kInteger;
   s.integer = value;
 }
 
-void SetFloating(ExprState& s, double value) {
+void SetFloating(Operand& s, double value) {
   s.type = kFloating;
   s.floating = value;
+}
+
+void SetInteger(ExprState& s, int64_t value) {
+  s.type = kInteger;
+  s.integer = value;
 }
 
 Operand Current(const ExprState& s) {
   return {s.integer, s.floating, s.type};
 }
 
-void Combine(ExprState& s, Op op, const Operand& left) {
-  const Operand right = Current(s);
+void SetCurrent(ExprState& s, const Operand& value) {
+  s.integer = value.integer;
+  s.floating = value.floating;
+  s.type = value.type;
+}
+
+// `left op right`, left in `s`; an error leaves `s` as it was.
+int Apply(Op op, const Operand& left, Operand& s) {
+  const Operand right = s;
   if ((left.type != kInteger && left.type != kFloating) ||
-      (right.type != kInteger && right.type != kFloating)) {
-    s.error = kInvalidTypes;
-    return;
-  }
-  if ((op == kDiv || op == kIntDiv || op == kMod) && IsZero(right)) {
-    s.error = kDivisionByZero;
-    return;
-  }
+      (right.type != kInteger && right.type != kFloating))
+    return kInvalidTypes;
+  if ((op == kDiv || op == kIntDiv || op == kMod) && IsZero(right)) return kDivisionByZero;
   const bool floating = left.type == kFloating || right.type == kFloating;
   const double l = AsDouble(left), r = AsDouble(right);
   const uint64_t li = static_cast<uint64_t>(left.integer),
@@ -198,6 +211,86 @@ void Combine(ExprState& s, Op op, const Operand& left) {
       SetInteger(s, !IsZero(left) || !IsZero(right));
       break;
   }
+  return kNone;
+}
+
+// A unary operator applied to the operand in `s`.
+void ApplyUnary(unsigned char op, Operand& s) {
+  bool floating = s.type == kFloating;
+  switch (op) {
+    case '-':
+      floating ? SetFloating(s, -s.floating)
+               : SetInteger(s, Wrap(0 - static_cast<uint64_t>(s.integer)));
+      break;
+    case '~':
+      SetInteger(s, ~(floating ? Truncate(s.floating) : s.integer));
+      break;
+    case '!':
+      floating ? SetFloating(s, s.floating == 0.0 ? 1.0 : 0.0) : SetInteger(s, s.integer == 0);
+      break;
+    default:
+      break;  // '+' changes nothing
+  }
+}
+
+// Writes down the steps of a parse over a template text, in which each substituted part
+// stands as the one-byte operand "1" at a known offset.
+struct Compiler {
+  std::vector<uint32_t> placeholders;  // offsets, ascending
+  std::vector<MoxExprStep> steps;
+  uint32_t consumed = 0;  // placeholders met as operands
+  int depth = 0, deepest = 0;
+  bool failed = false;
+
+  void Push(const MoxExprStep& step) {
+    steps.push_back(step);
+    if (++depth > deepest) deepest = depth;
+  }
+  // An operand the reader took from [start, end).
+  void Take(const ExprState& s, uint32_t start, uint32_t end) {
+    MoxExprStep step;
+    for (uint32_t k = 0; k < placeholders.size(); ++k) {
+      if (placeholders[k] < start || placeholders[k] >= end) continue;
+      // Only an operand that is the placeholder and nothing else may stand for a value.
+      if (placeholders[k] != start || end != start + 1 || k != consumed) failed = true;
+      ++consumed;
+      step.kind = MoxExprStep::Kind::Slot;
+      step.slot = static_cast<uint16_t>(k);
+      Push(step);
+      return;
+    }
+    step.floating = s.type == kFloating;
+    step.integer = s.integer;
+    step.real = s.floating;
+    Push(step);
+  }
+  void Binary(Op op) {
+    MoxExprStep step;
+    step.kind = MoxExprStep::Kind::Binary;
+    step.op = static_cast<uint8_t>(op);
+    steps.push_back(step);
+    --depth;
+  }
+  void Unary(unsigned char op) {
+    if (op == '+') return;
+    MoxExprStep step;
+    step.kind = MoxExprStep::Kind::Unary;
+    step.op = op;
+    steps.push_back(step);
+  }
+};
+
+void Combine(ExprState& s, Op op, const Operand& left) {
+  if (s.compiler) {  // the values are placeholders: nothing is computed, nothing can fail
+    s.compiler->Binary(op);
+    return;
+  }
+  Operand value = Current(s);
+  if (int error = Apply(op, left, value)) {
+    s.error = error;
+    return;
+  }
+  SetCurrent(s, value);
 }
 
 // An operator recognised at the position: which one, and how many bytes it takes.
@@ -285,8 +378,16 @@ void Binary(ExprState& s) {
   }
 }
 
+void ReadNumber(ExprState& s);
+
 void Number(ExprState& s) {
   SkipBlanks(s);
+  uint32_t start = s.position;
+  ReadNumber(s);
+  if (s.compiler) s.compiler->Take(s, start, s.position);
+}
+
+void ReadNumber(ExprState& s) {
   s.type = kInteger;
   uint64_t integer = 0, numerator = 0, denominator = 1;
   for (; s.position < s.length; ++s.position) {
@@ -327,6 +428,7 @@ void Primary(ExprState& s) {
   } else {
     SetInteger(s, 1);
     s.error = kNonNumeric;
+    if (s.compiler) s.compiler->failed = true;
   }
 }
 
@@ -344,21 +446,13 @@ void Unary(ExprState& s) {
   ++s.position;
   Unary(s);
   if (s.error) return;
-  bool floating = s.type == kFloating;
-  switch (op) {
-    case '-':
-      floating ? SetFloating(s, -s.floating)
-               : SetInteger(s, Wrap(0 - static_cast<uint64_t>(s.integer)));
-      break;
-    case '~':
-      SetInteger(s, ~(floating ? Truncate(s.floating) : s.integer));
-      break;
-    case '!':
-      floating ? SetFloating(s, s.floating == 0.0 ? 1.0 : 0.0) : SetInteger(s, s.integer == 0);
-      break;
-    default:
-      break;  // '+' changes nothing
+  if (s.compiler) {
+    s.compiler->Unary(op);
+    return;
   }
+  Operand value = Current(s);
+  ApplyUnary(op, value);
+  SetCurrent(s, value);
 }
 
 constexpr auto Level3 = Binary<Unary, Multiplicative>;
@@ -395,20 +489,131 @@ const char* Message(int error) {
   }
 }
 
+// How a whole text reads as one operand of the expression reader: a number (with the
+// reader's own arithmetic), optionally after a minus that the reader takes as negation.
+void ClassifyOperand(MoxBuffer* buffer) {
+  const char* text = buffer->Bytes();
+  uint32_t length = buffer->length;
+  uint32_t sign = length > 0 && text[0] == '-' ? 1 : 0;
+  buffer->numbers |= MOX_KNOWN_OPERAND;
+  if (length <= sign || !IsDigit(static_cast<unsigned char>(text[sign]))) return;
+  ExprState s{text + sign, length - sign};
+  ReadNumber(s);
+  if (s.position != s.length) return;
+  Operand value = Current(s);
+  if (sign) ApplyUnary('-', value);
+  if (value.type == kInteger) {
+    // The same digits and sign give ToInteger the same wrapped number.
+    buffer->integer = value.integer;
+    buffer->numbers |= MOX_OPERAND_INTEGER | MOX_KNOWN_INTEGER;
+  } else {
+    buffer->exprFloating = value.floating;
+    buffer->numbers |= MOX_OPERAND_DOUBLE;
+  }
+}
+
+bool OperandOf(const MoxValue* value, Operand& operand) {
+  MoxBuffer* buffer = value ? value->buffer : nullptr;
+  if (!buffer) return false;
+  if (!(buffer->numbers & MOX_KNOWN_OPERAND)) ClassifyOperand(buffer);
+  if (buffer->numbers & MOX_OPERAND_INTEGER) {
+    operand = {buffer->integer, 0.0, kInteger};
+    return true;
+  }
+  if (buffer->numbers & MOX_OPERAND_DOUBLE) {
+    operand = {0, buffer->exprFloating, kFloating};
+    return true;
+  }
+  return false;
+}
+
+MoxValuePtr ResultValue(const Operand& value) {
+  return value.type == kInteger ? MoxValue::FromInteger(value.integer)
+                                : MoxValue::FromDouble(value.floating);
+}
+
+// Operand stack and substituted parts a compiled program may use.
+constexpr uint16_t kMaxCompiledDepth = 32;
+constexpr uint16_t kMaxCompiledSlots = kMoxMaxExprSlots;
+// Stack the reader may need for a program the compiler accepted; nearer the limit than
+// this, the text is read, so that running out of stack ends it as it would anyway.
+constexpr std::size_t kReaderStack = 64 * 1024;
+
 }  // namespace
 
-MoxValuePtr MoxRuntime::EvaluateExpression(MoxRuntime* runtime, const MoxValue* value) {
-  if (CheckInterrupt(runtime)) return nullptr;
-  MoxValuePtr text = SubstituteToText(runtime, value);
-  if (MoxTakeAllocationFailure()) MoxRaiseOutOfMemory(runtime, kMoxPendingPosition);
-  if (runtime->errorState != MoxErrorState::None) return nullptr;
-  if (MoxValue::Length(text.get()) == 0) return MoxValue::FromInteger(0);
-  ExprState state{MoxValue::Data(text.get()), MoxValue::Length(text.get())};
+MoxValuePtr MoxEvaluateExpressionText(MoxRuntime* runtime, const MoxValue* text) {
+  if (MoxValue::Length(text) == 0) return MoxValue::FromInteger(0);
+  ExprState state{MoxValue::Data(text), MoxValue::Length(text)};
   FullExpression(state);
   if (const char* message = Message(state.error)) {
-    RaiseError(runtime, message);
+    MoxRuntime::RaiseError(runtime, message);
     return nullptr;
   }
-  return state.type == kInteger ? MoxValue::FromInteger(state.integer)
-                                : MoxValue::FromDouble(state.floating);
+  return ResultValue(Current(state));
+}
+
+std::unique_ptr<MoxExprForm> MoxCompileExpression(const MoxFormCommand& list) {
+  if (list.abandon) return nullptr;
+  // The template: the words joined as substitution joins them, each substituted part "1".
+  std::string text;
+  Compiler compiler;
+  for (const MoxFormWord& word : list.words) {
+    if (&word != &list.words.front()) text += ' ';
+    for (const MoxFormPart& part : word.parts) {
+      if (part.kind == MoxFormPart::Kind::Literal) {
+        text.append(MoxValue::Data(part.literal.get()), MoxValue::Length(part.literal.get()));
+      } else {
+        compiler.placeholders.push_back(static_cast<uint32_t>(text.size()));
+        text += '1';
+      }
+    }
+  }
+  if (text.empty() || compiler.placeholders.size() > kMaxCompiledSlots) return nullptr;
+  ExprState state{text.data(), static_cast<uint32_t>(text.size())};
+  state.compiler = &compiler;
+  FullExpression(state);
+  SkipBlanks(state);
+  if (compiler.failed || state.error || state.position != state.length ||
+      compiler.consumed != compiler.placeholders.size() || compiler.deepest > kMaxCompiledDepth)
+    return nullptr;
+  auto form = std::make_unique<MoxExprForm>();
+  form->list = &list;
+  form->slots = static_cast<uint16_t>(compiler.placeholders.size());
+  form->depth = static_cast<uint16_t>(compiler.deepest);
+  form->steps = std::move(compiler.steps);
+  return form;
+}
+
+bool MoxRunExpression(MoxRuntime* runtime, const MoxExprForm& form, MoxValuePtr* slots,
+                      MoxValuePtr& result) {
+  Operand operands[kMaxCompiledSlots];
+  for (uint16_t k = 0; k < form.slots; ++k)
+    if (!OperandOf(slots[k].get(), operands[k])) return false;
+  if (MoxStackWithin(kReaderStack)) return false;
+  Operand stack[kMaxCompiledDepth];
+  int top = -1;
+  for (const MoxExprStep& step : form.steps) {
+    switch (step.kind) {
+      case MoxExprStep::Kind::Number:
+        stack[++top] = {step.integer, step.real, step.floating ? kFloating : kInteger};
+        break;
+      case MoxExprStep::Kind::Slot:
+        stack[++top] = operands[step.slot];
+        break;
+      case MoxExprStep::Kind::Unary:
+        ApplyUnary(step.op, stack[top]);
+        break;
+      case MoxExprStep::Kind::Binary:
+        if (int error = Apply(static_cast<Op>(step.op), stack[top - 1], stack[top])) {
+          MoxRuntime::RaiseError(runtime, Message(error));
+          result.reset();
+          return true;
+        }
+        stack[top - 1] = stack[top];
+        --top;
+        break;
+    }
+  }
+  result = ResultValue(stack[top]);
+  return true;
 }

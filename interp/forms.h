@@ -60,6 +60,44 @@ struct MoxCodeForm {
   std::vector<MoxFormCommand> commands;
 };
 
+// A text read as an expression, compiled: the operators the expression reader would apply
+// to the operands it would find, as a program for a stack machine. Its operands are the
+// numbers written in the text and the values of the substituted parts, which may stand in
+// only while each reads as exactly one number operand (otherwise the substituted text is
+// read afresh).
+struct MoxExprStep {
+  enum class Kind : uint8_t { Number, Slot, Binary, Unary };
+  Kind kind = Kind::Number;
+  uint8_t op = 0;       // Binary: the operator; Unary: its byte
+  uint16_t slot = 0;    // Slot: which substituted part, in substitution order
+  bool floating = false;
+  int64_t integer = 0;  // Number
+  double real = 0.0;    // Number
+};
+
+// The most substituted parts a compiled expression may have.
+constexpr uint16_t kMoxMaxExprSlots = 32;
+
+struct MoxExprForm {
+  const MoxFormCommand* list = nullptr;  // the text's list form: what substitution runs
+  uint16_t slots = 0;                    // substituted (non-literal) parts
+  uint16_t depth = 0;                    // the deepest the operand stack goes
+  std::vector<MoxExprStep> steps;
+};
+
+// Compiles the expression that substituting `list` gives; null when the compiled program
+// could not stand for the text whatever the operands (a syntax error, a non-numeric
+// operand, text after the expression, substituted parts that do not sit where one operand
+// goes).
+std::unique_ptr<MoxExprForm> MoxCompileExpression(const MoxFormCommand& list);
+// Runs a compiled expression over its substituted parts; false when one of them does not
+// read as a single number operand (the text must then be read). Otherwise `result` holds
+// the value, or null after raising the expression's error.
+bool MoxRunExpression(MoxRuntime* runtime, const MoxExprForm& form, MoxValuePtr* slots,
+                      MoxValuePtr& result);
+// Reads a substituted expression text (what EvaluateExpression does after substituting).
+MoxValuePtr MoxEvaluateExpressionText(MoxRuntime* runtime, const MoxValue* text);
+
 // The forms of one buffer: as code (with and without list mode, which nested
 // evaluations inherit) and as a list. Each is built on its second use, so text run
 // once costs no more than before, and once built it never changes while it may run.
@@ -67,10 +105,12 @@ struct MoxCodeForm {
 struct MoxValueForms final : MoxCachedForm {
   std::unique_ptr<MoxCodeForm> code[2];
   std::unique_ptr<MoxFormCommand> list;
+  std::unique_ptr<MoxExprForm> expr;
   uint8_t codeUses[2] = {0, 0};
   uint8_t listUses = 0;
   bool codeFailed[2] = {false, false};  // the text cannot be recorded (too deep)
   bool listFailed = false;
+  bool exprFailed = false;  // the text does not compile as an expression
 };
 
 // The use of a text on which its form is recorded (2, or 1 under MOX_RECORD_EAGERLY).

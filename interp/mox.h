@@ -49,8 +49,22 @@ struct MoxBuffer {
   uint32_t refs;         // number of values sharing this buffer
   uint32_t length;       // bytes in use; a zero byte always follows them
   uint32_t capacity;     // bytes available before the terminating zero
+  uint8_t numbers;       // which readings below are known (MoxNumberReading bits)
   MoxCachedForm* cache;  // owned; dropped when the bytes change
+  // Numbers the bytes read as, kept once read; forgotten when the bytes change.
+  int64_t integer;      // MoxValue::ToInteger
+  double floating;      // MoxValue::ToDouble
+  double exprFloating;  // the expression reader's double, for a floating operand text
   char* Bytes() { return reinterpret_cast<char*>(this + 1); }
+};
+
+// Bits of MoxBuffer::numbers.
+enum MoxNumberReading : uint8_t {
+  MOX_KNOWN_INTEGER = 1,   // `integer` holds ToInteger
+  MOX_KNOWN_DOUBLE = 2,    // `floating` holds ToDouble
+  MOX_KNOWN_OPERAND = 4,   // whether the text is one expression operand is known
+  MOX_OPERAND_INTEGER = 8, // the whole text is an integer operand: its value is `integer`
+  MOX_OPERAND_DOUBLE = 16, // the whole text is a floating operand: its value is exprFloating
 };
 
 // A length-counted byte string. It may hold zero bytes of its own: operations on its text

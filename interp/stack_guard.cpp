@@ -31,3 +31,8 @@ bool MoxStackExhausted() {
   // The frame address, not a local's: the address sanitizer may move locals elsewhere.
   return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < stackLimit;
 }
+
+bool MoxStackWithin(std::size_t bytes) {
+  if (stackLimit == 0) stackLimit = ReadStackLimit();
+  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < stackLimit + bytes;
+}

@@ -34,6 +34,7 @@ MoxBuffer* AllocateBuffer(uint64_t capacity) {
   buffer->refs = 1;
   buffer->length = 0;
   buffer->capacity = static_cast<uint32_t>(capacity);
+  buffer->numbers = 0;
   buffer->cache = nullptr;
   buffer->Bytes()[0] = 0;
   return buffer;
@@ -61,6 +62,9 @@ bool IsBlank(unsigned char byte) {
 bool IsDigit(unsigned char byte) {
   return byte >= '0' && byte <= '9';
 }
+
+int64_t ReadInteger(const char* text);
+double ReadDouble(const char* text);
 
 }  // namespace
 
@@ -181,7 +185,15 @@ MoxValuePtr MoxValue::FromInteger(int64_t number) {
   char text[24];
   auto [end, ec] = std::to_chars(text, text + sizeof text, number);
   (void)ec;
-  return FromBytes(text, static_cast<std::size_t>(end - text));
+  MoxValuePtr value = FromBytes(text, static_cast<std::size_t>(end - text));
+  // Every reader of the decimal text gets the number back (the nearest double for ToDouble).
+  if (value && value->buffer) {
+    MoxBuffer* buffer = value->buffer;
+    buffer->integer = number;
+    buffer->floating = static_cast<double>(number);
+    buffer->numbers = MOX_KNOWN_INTEGER | MOX_KNOWN_DOUBLE | MOX_KNOWN_OPERAND | MOX_OPERAND_INTEGER;
+  }
+  return value;
 }
 
 MoxValuePtr MoxValue::FromDouble(double number) {
@@ -214,7 +226,29 @@ std::string_view MoxValue::TextView(const MoxValue* value) {
 }
 
 int64_t MoxValue::ToInteger(const MoxValue* value) {
-  const auto* text = reinterpret_cast<const unsigned char*>(ToText(value));
+  MoxBuffer* buffer = value ? value->buffer : nullptr;
+  if (!buffer) return 0;
+  if (!(buffer->numbers & MOX_KNOWN_INTEGER)) {
+    buffer->integer = ReadInteger(buffer->Bytes());
+    buffer->numbers |= MOX_KNOWN_INTEGER;
+  }
+  return buffer->integer;
+}
+
+double MoxValue::ToDouble(const MoxValue* value) {
+  MoxBuffer* buffer = value ? value->buffer : nullptr;
+  if (!buffer) return 0.0;
+  if (!(buffer->numbers & MOX_KNOWN_DOUBLE)) {
+    buffer->floating = ReadDouble(buffer->Bytes());
+    buffer->numbers |= MOX_KNOWN_DOUBLE;
+  }
+  return buffer->floating;
+}
+
+namespace {
+
+int64_t ReadInteger(const char* bytes) {
+  const auto* text = reinterpret_cast<const unsigned char*>(bytes);
   while (IsBlank(*text)) ++text;
   bool negative = false;
   if (*text == '+' || *text == '-') negative = *text++ == '-';
@@ -224,8 +258,7 @@ int64_t MoxValue::ToInteger(const MoxValue* value) {
   return static_cast<int64_t>(number);
 }
 
-double MoxValue::ToDouble(const MoxValue* value) {
-  const char* text = ToText(value);
+double ReadDouble(const char* text) {
   while (IsBlank(static_cast<unsigned char>(*text))) ++text;
   bool negative = false;
   if (*text == '+' || *text == '-') negative = *text++ == '-';
@@ -260,6 +293,8 @@ double MoxValue::ToDouble(const MoxValue* value) {
   return negative ? -number : number;
 }
 
+}  // namespace
+
 int MoxValue::ToBoolean(const MoxValue* value) {
   const char* text = ToText(value);
   if (!*text) return 0;
@@ -288,6 +323,7 @@ bool MoxValue::AppendBytes(MoxValue* value, const char* bytes, std::size_t count
   if (old && old->refs == 1 && needed <= old->capacity) {
     delete old->cache;
     old->cache = nullptr;
+    old->numbers = 0;
     std::memcpy(old->Bytes() + length, bytes, count);
   } else {
     // A new buffer even for a sole owner: `bytes` may point into the old one.
