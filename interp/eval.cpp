@@ -197,13 +197,21 @@ class CatcherDepth {
   MoxRuntime* runtime_;
 };
 
-MoxValuePtr RunCatcher(MoxRuntime* runtime, const MoxList* words) {
+// The words as one quoted list text, as "args" receives them.
+MoxValuePtr QuotedWords(uint32_t count, const MoxValue* const* words) {
+  MoxListPtr list = MoxList::Create();
+  if (!list || !MoxList::Reserve(list.get(), count)) return nullptr;
+  for (uint32_t i = 0; i < count; ++i) MoxList::Append(list.get(), MoxValue::Clone(words[i]));
+  return MoxList::ToText(list.get(), true);
+}
+
+MoxValuePtr RunCatcher(MoxRuntime* runtime, uint32_t count, const MoxValue* const* words) {
   CatcherDepth depth(runtime);
   MoxValuePtr code = MoxValue::Clone(runtime->catcher.get());
   PushedEnv env(runtime);
   if (!env.get()) return nullptr;
-  env.get()->catcherFor = words->items[0];
-  MoxValuePtr args = MoxList::ToText(words, true);
+  env.get()->catcherFor = words[0];
+  MoxValuePtr args = QuotedWords(count, words);
   MoxRuntime::AssignVariable(runtime, "args", args.get(), MoxAssignMode::NewLocal);
   return EvaluateText(runtime, code.get(), 1);
 }
@@ -213,19 +221,19 @@ bool TakesArgsList(const MoxFunc* function) {
          MoxValue::TextView(function->argNames->items[0]) == "args";
 }
 
-MoxValuePtr CallScriptFunction(MoxRuntime* runtime, MoxFunc* function, const MoxList* words) {
+MoxValuePtr CallScriptFunction(MoxRuntime* runtime, MoxFunc* function, uint32_t count,
+                               const MoxValue* const* words) {
   MoxValuePtr code = MoxValue::Clone(function->code.get());
   PushedEnv env(runtime);
   if (!env.get()) return nullptr;
   env.get()->func = function;
   if (TakesArgsList(function)) {
-    MoxValuePtr args = MoxList::ToText(words, true);
+    MoxValuePtr args = QuotedWords(count, words);
     MoxRuntime::AssignVariable(runtime, "args", args.get(), MoxAssignMode::NewLocal);
   } else {
     const MoxList* names = function->argNames.get();
     for (uint32_t i = 0; i < MoxList::Count(names); ++i) {
-      const MoxValue* given =
-          i + 1 < words->count ? words->items[i + 1] : runtime->emptyValue.get();
+      const MoxValue* given = i + 1 < count ? words[i + 1] : runtime->emptyValue.get();
       MoxRuntime::AssignVariable(runtime, MoxValue::TextView(names->items[i]), given,
                                  MoxAssignMode::NewLocal);
     }
@@ -233,10 +241,22 @@ MoxValuePtr CallScriptFunction(MoxRuntime* runtime, MoxFunc* function, const Mox
   return MoxRuntime::EvaluateValue(runtime, code.get(), 1);
 }
 
-MoxValuePtr ExecuteCommand(MoxRuntime* runtime, const MoxList* words) {
-  const MoxValue* nameWord = words->items[0];
+// The function a command's first word names; a form remembers it while the function
+// table stays as it was.
+MoxFunc* CommandFunction(MoxRuntime* runtime, std::string_view name, const MoxFormCommand* form) {
+  if (!form || !form->literalName) return MoxRuntime::FindFunction(runtime, name);
+  if (form->functionGeneration != runtime->functionGeneration) {
+    form->function = MoxRuntime::FindFunction(runtime, name);
+    form->functionGeneration = runtime->functionGeneration;
+  }
+  return form->function;
+}
+
+MoxValuePtr ExecuteCommand(MoxRuntime* runtime, uint32_t count, const MoxValue* const* words,
+                           const MoxFormCommand* form) {
+  const MoxValue* nameWord = words[0];
   std::string_view name = MoxValue::TextView(nameWord);
-  MoxFunc* function = MoxRuntime::FindFunction(runtime, name);
+  MoxFunc* function = CommandFunction(runtime, name, form);
   if (!function) {
     if (MoxValue::Length(nameWord) == 0) return nullptr;
     if (!runtime->catcher) {
@@ -247,11 +267,11 @@ MoxValuePtr ExecuteCommand(MoxRuntime* runtime, const MoxList* words) {
       RaiseWithName(runtime, "catcher limit reached while trying to call unknown function ", name);
       return nullptr;
     }
-    return RunCatcher(runtime, words);
+    return RunCatcher(runtime, count, words);
   }
   if (function->proc) {
     uint32_t head = runtime->head;
-    MoxValuePtr result = CallNative(runtime, function->proc, words->count - 1, words->items + 1);
+    MoxValuePtr result = CallNative(runtime, function->proc, count - 1, words + 1);
     // A native that went on after an allocation failed may have raised an error of its
     // own about the damaged data; the failure is what the script must hear about.
     if (MoxTakeAllocationFailure() && !runtime->interrupted) {
@@ -265,7 +285,7 @@ MoxValuePtr ExecuteCommand(MoxRuntime* runtime, const MoxList* words) {
     }
     return result;
   }
-  return CallScriptFunction(runtime, function, words);
+  return CallScriptFunction(runtime, function, count, words);
 }
 
 // Saves the parser state and the evaluation depth on entry and restores them on every way
@@ -315,7 +335,7 @@ void RunCommands(MoxRuntime* runtime, MoxValuePtr& result) {
     words = MoxRuntime::ParseCommand(runtime);
     RaiseAllocationFailure(runtime);
     if (!words || runtime->errorState != MoxErrorState::None) break;
-    if (words->count > 0) result = ExecuteCommand(runtime, words.get());
+    if (words->count > 0) result = ExecuteCommand(runtime, words->count, words->items, nullptr);
     RaiseAllocationFailure(runtime);
     if (runtime->env->breakRun) break;
     MoxRuntime::SkipSpace(runtime);
@@ -357,15 +377,26 @@ const MoxFormCommand* ListFormOf(MoxRuntime* runtime, const MoxValue* value) {
   return forms->list.get();
 }
 
+// Whether "set" is the standard native. The record it names is remembered per thread
+// while the function table stays as it was (generations are unique to the process).
+bool StandardSet(MoxRuntime* runtime) {
+  thread_local uint64_t generation = 0;
+  thread_local MoxFunc* set = nullptr;
+  if (generation != runtime->functionGeneration) {
+    set = MoxRuntime::FindFunction(runtime, "set");
+    generation = runtime->functionGeneration;
+  }
+  return set && set->proc == MoxNativeSet;
+}
+
 // Whether "$NAME" may read the variable directly: it would evaluate "set NAME" with the
 // standard "set", nested (not outermost), with no error pending and no host callback that
 // could see the read.
 bool ReadsPlainVariable(MoxRuntime* runtime, const MoxFormPart& part) {
-  if (!part.plainName || runtime->dollarPrefix != "set " || runtime->evalDepth <= 0 ||
+  if (!part.plainName || runtime->dollarPrefix.size() != 4 || runtime->dollarPrefix != "set " || runtime->evalDepth <= 0 ||
       runtime->errorState != MoxErrorState::None || runtime->callbacks.varFetch)
     return false;
-  const MoxFunc* set = MoxRuntime::FindFunction(runtime, "set");
-  return set && set->proc == MoxNativeSet;
+  return StandardSet(runtime);
 }
 
 // What evaluating "set NAME" does, without the text: the stack check, the poll the
@@ -541,10 +572,16 @@ MoxValuePtr RunPart(MoxRuntime* runtime, const MoxFormPart& part) {
 // ParseCommand: the words, each stopped by an error; null at a stray closer.
 // Hands each word to `take` in order; false at a stray closer (the words so far are then
 // given up).
-template <typename Take>
-bool RunFormWords(MoxRuntime* runtime, const MoxFormCommand& command, Take&& take) {
+// A word of one literal part goes to `lend` instead, unread: nothing can happen in it.
+template <typename Take, typename Lend>
+bool RunFormWords(MoxRuntime* runtime, const MoxFormCommand& command, Take&& take, Lend&& lend) {
   for (const MoxFormWord& formWord : command.words) {
     if (runtime->errorState != MoxErrorState::None) return true;
+    if (formWord.parts.size() == 1 && formWord.parts[0].kind == MoxFormPart::Kind::Literal &&
+        !formWord.abandon) {
+      lend(formWord.parts[0].literal.get());
+      continue;
+    }
     MoxValuePtr word;
     bool stopped = false;
     for (const MoxFormPart& part : formWord.parts) {
@@ -571,7 +608,59 @@ MoxListPtr RunFormCommand(MoxRuntime* runtime, const MoxFormCommand& command) {
   if (!words) return nullptr;
   MoxList::Reserve(words.get(), static_cast<uint32_t>(command.words.size()));
   auto append = [&](MoxValuePtr word) { MoxList::Append(words.get(), std::move(word)); };
-  return RunFormWords(runtime, command, append) ? std::move(words) : nullptr;
+  auto copy = [&](const MoxValue* word) { append(MoxValue::Clone(word)); };
+  return RunFormWords(runtime, command, append, copy) ? std::move(words) : nullptr;
+}
+
+// The words of one command as a native receives them: literal words lent by the form, the
+// others owned here; a list for commands too long for the inline room.
+class CommandWords {
+ public:
+  static constexpr uint32_t kInline = 8;
+  CommandWords() = default;
+  ~CommandWords() { Clear(); }
+  CommandWords(const CommandWords&) = delete;
+  CommandWords& operator=(const CommandWords&) = delete;
+
+  void Clear() {
+    for (uint32_t i = 0; i < count_; ++i) MoxValue::Free(owned_[i]);
+    count_ = 0;
+    list_.reset();
+  }
+  void Own(MoxValuePtr word) {
+    MoxValue* value = word ? word.release() : NewEmpty().release();
+    // A word that cannot be made leaves the allocation note for the evaluation loop.
+    items_[count_] = value ? value : empty_;
+    owned_[count_++] = value;
+  }
+  void Lend(const MoxValue* word) {
+    items_[count_] = word;
+    owned_[count_++] = nullptr;
+  }
+  void Adopt(MoxListPtr list) { list_ = std::move(list); }
+  uint32_t Count() const { return list_ ? list_->count : count_; }
+  const MoxValue* const* Items() const { return list_ ? list_->items : items_; }
+  void SetEmpty(const MoxValue* empty) { empty_ = empty; }
+
+ private:
+  const MoxValue* items_[kInline];
+  MoxValue* owned_[kInline];
+  uint32_t count_ = 0;
+  MoxListPtr list_;
+  const MoxValue* empty_ = nullptr;
+};
+
+// RunFormCommand into `words`; false at a stray closer or when no list can be made.
+bool RunFormCommandInto(MoxRuntime* runtime, const MoxFormCommand& command, CommandWords& words) {
+  if (command.words.size() > CommandWords::kInline) {
+    MoxListPtr list = RunFormCommand(runtime, command);
+    if (!list) return false;
+    words.Adopt(std::move(list));
+    return true;
+  }
+  auto own = [&](MoxValuePtr word) { words.Own(std::move(word)); };
+  auto lend = [&](const MoxValue* word) { words.Lend(word); };
+  return RunFormWords(runtime, command, own, lend);
 }
 
 // The words joined by single spaces, as MoxList::ToText of them unquoted would give, without
@@ -584,24 +673,32 @@ MoxValuePtr RunFormCommandJoined(MoxRuntime* runtime, const MoxFormCommand& comm
     first = false;
     MoxValue::AppendValue(text.get(), word.get());
   };
-  if (!RunFormWords(runtime, command, join)) return NewEmpty();
+  auto lend = [&](const MoxValue* word) { join(MoxValue::Clone(word)); };
+  if (!RunFormWords(runtime, command, join, lend)) return NewEmpty();
   return text;
 }
 
 // RunCommands over a recorded form.
 void RunFormCommands(MoxRuntime* runtime, const MoxCodeForm& form, MoxValuePtr& result) {
-  MoxListPtr words;
+  CommandWords words;
+  words.SetEmpty(runtime->emptyValue.get());
   runtime->head = form.first;
   for (const MoxFormCommand& command : form.commands) {
     runtime->head = command.start;
     if (runtime->errorState != MoxErrorState::None || MoxRuntime::CheckInterrupt(runtime)) break;
-    words.reset();
+    words.Clear();
     result.reset();
-    words = CanGrowInPlace(runtime, command) ? RunGrowingSet(runtime, command)
-                                             : RunFormCommand(runtime, command);
+    bool complete;
+    if (CanGrowInPlace(runtime, command)) {
+      MoxListPtr grown = RunGrowingSet(runtime, command);
+      complete = grown != nullptr;
+      words.Adopt(std::move(grown));
+    } else {
+      complete = RunFormCommandInto(runtime, command, words);
+    }
     RaiseAllocationFailure(runtime);
-    if (!words || runtime->errorState != MoxErrorState::None) break;
-    if (words->count > 0) result = ExecuteCommand(runtime, words.get());
+    if (!complete || runtime->errorState != MoxErrorState::None) break;
+    if (words.Count() > 0) result = ExecuteCommand(runtime, words.Count(), words.Items(), &command);
     RaiseAllocationFailure(runtime);
     if (runtime->env->breakRun) break;
     runtime->head = command.next;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <typeinfo>
 
 #include "parse_steps.h"
 #include "stack_guard.h"
@@ -148,6 +149,9 @@ class Recorder {
     }
     command.end = runtime_->head;
     command.growsVariable = GrowsVariable(command);
+    command.literalName = !command.words.empty() && command.words[0].parts.size() == 1 &&
+                          command.words[0].parts[0].kind == MoxFormPart::Kind::Literal &&
+                          !command.words[0].abandon;
   }
 
  private:
@@ -259,7 +263,9 @@ void MoxSetRecordOnUse(uint8_t use) {
 
 MoxValueForms* MoxFormsOf(const MoxValue* value) {
   if (!value || !value->buffer || MoxRuntime::PlainMode()) return nullptr;
-  if (auto* forms = dynamic_cast<MoxValueForms*>(MoxValue::CachedForm(value))) return forms;
+  MoxCachedForm* cached = MoxValue::CachedForm(value);
+  // MoxValueForms is final: comparing the type is all a cast would do.
+  if (cached && typeid(*cached) == typeid(MoxValueForms)) return static_cast<MoxValueForms*>(cached);
   auto* forms = new (std::nothrow) MoxValueForms;
   if (!forms) return nullptr;
   MoxValue::SetCachedForm(value, std::unique_ptr<MoxCachedForm>(forms));

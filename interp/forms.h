@@ -51,6 +51,10 @@ struct MoxFormCommand {
   // "set NAME $NAME..." where the rest of the last word is literals and plain reads of
   // other names: the variable may grow in place (see RunGrowingSet).
   bool growsVariable = false;
+  // The first word is one literal part: the function it names may be remembered.
+  bool literalName = false;
+  mutable uint64_t functionGeneration = 0;  // MoxRuntime::functionGeneration of `function`
+  mutable MoxFunc* function = nullptr;      // what the name found then (null: nothing)
   uint32_t end = 0;
   uint32_t next = 0;
 };

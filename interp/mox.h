@@ -311,6 +311,9 @@ struct MoxRuntime {
   uint32_t standardFunctionCount = 0;
   bool standardLibraryRegistered = false;  // natives defined from now on are the host's
   MoxHashMap functionMap;                  // name to function record
+  // Changes, to a value never used before in the process, whenever functionMap does:
+  // lookups remembered under an older value are stale.
+  uint64_t functionGeneration = 0;
   std::vector<std::unique_ptr<MoxFunc>> retiredFunctions;  // deleted while code may run
 
   MoxValuePtr catcher;  // owned code for calls of unknown functions, or null
@@ -368,6 +371,8 @@ struct MoxRuntime {
   // Removes a record from the table (by identity) and hides its name.
   static void DeleteFunction(MoxRuntime* runtime, MoxFunc* record);
   static uint32_t FunctionCount(const MoxRuntime* runtime);
+  // Must follow every change of functionMap (the functions above call it).
+  static void FunctionsChanged(MoxRuntime* runtime);
 
   // -- Callbacks ------------------------------------------------------------------------
   // Stores a procedure in a slot. The procedure's type must match the slot (MoxReadProc

@@ -1,5 +1,6 @@
 // MoxRuntime: creation and destruction, environments, the function table, callback
 // slots, the error state, fresh names, host data and embedded-code evaluation.
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@ MoxRuntimePtr MoxRuntime::Create() {
   runtime->rootEnv = runtime->env = MoxEnv::Create(nullptr);
   runtime->emptyValue = MoxValue::FromBytes(nullptr, 0);
   runtime->dollarPrefix = "set ";
+  FunctionsChanged(runtime.get());
   if (!runtime->rootEnv || !runtime->emptyValue) return nullptr;
   RegisterStandardLibrary(runtime.get());
   // A runtime that lacks part of its library would fail later, and misleadingly.
@@ -42,6 +44,7 @@ void MoxRuntime::Destroy(MoxRuntime* runtime) {
   runtime->functions.clear();
   runtime->retiredFunctions.clear();
   MoxHashMap::Clear(&runtime->functionMap);
+  FunctionsChanged(runtime);
   runtime->catcher.reset();
   delete runtime;
 }
@@ -80,6 +83,11 @@ void MoxRuntime::PopEnv(MoxRuntime* runtime) {
 // ---------------------------------------------------------------------------------------
 // Function table
 
+void MoxRuntime::FunctionsChanged(MoxRuntime* runtime) {
+  static std::atomic<uint64_t> generations{0};
+  runtime->functionGeneration = generations.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 MoxFunc* MoxRuntime::FindFunction(const MoxRuntime* runtime, std::string_view name) {
   name = MoxNameText(name);
   return static_cast<MoxFunc*>(MoxHashMap::Get(&runtime->functionMap, name));
@@ -99,6 +107,7 @@ MoxFunc* MoxRuntime::AddFunction(MoxRuntime* runtime, std::string_view name) {
     record->name.assign(name);
     runtime->functions.reserve(runtime->functions.size() + 1);
     if (!MoxHashMap::Put(&runtime->functionMap, name, record.get())) return nullptr;
+    FunctionsChanged(runtime);
     runtime->functions.push_back(std::move(record));
     return runtime->functions.back().get();
   } catch (const std::bad_alloc&) {
@@ -121,6 +130,7 @@ void MoxRuntime::DeleteFunction(MoxRuntime* runtime, MoxFunc* record) {
     }
     if (FindFunction(runtime, record->name) == record)
       MoxHashMap::Put(&runtime->functionMap, record->name, nullptr);
+    FunctionsChanged(runtime);
     // A function may delete itself while its body runs, and its environment still points
     // at the record ("reflect name"); keep it until no evaluation is running.
     std::unique_ptr<MoxFunc> retired = std::move(*it);

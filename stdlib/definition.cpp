@@ -139,6 +139,7 @@ MOX_NATIVE(MoxNativeRename) {
   }
   MoxHashMap::Put(&runtime->functionMap, function->name, nullptr);
   MoxHashMap::Put(&runtime->functionMap, newName, function);
+  MoxRuntime::FunctionsChanged(runtime);
   function->name.assign(newName);
   return result;
 }
