@@ -243,10 +243,11 @@ MoxValuePtr CallScriptFunction(MoxRuntime* runtime, MoxFunc* function, uint32_t 
 
 // The function a command's first word names; a form remembers it while the function
 // table stays as it was.
-MoxFunc* CommandFunction(MoxRuntime* runtime, std::string_view name, const MoxFormCommand* form) {
-  if (!form || !form->literalName) return MoxRuntime::FindFunction(runtime, name);
+MoxFunc* CommandFunction(MoxRuntime* runtime, const MoxValue* name, const MoxFormCommand* form) {
+  if (!form || !form->literalName)
+    return MoxRuntime::FindFunction(runtime, MoxValue::TextView(name));
   if (form->functionGeneration != runtime->functionGeneration) {
-    form->function = MoxRuntime::FindFunction(runtime, name);
+    form->function = MoxRuntime::FindFunction(runtime, MoxValue::TextView(name));
     form->functionGeneration = runtime->functionGeneration;
   }
   return form->function;
@@ -255,9 +256,9 @@ MoxFunc* CommandFunction(MoxRuntime* runtime, std::string_view name, const MoxFo
 MoxValuePtr ExecuteCommand(MoxRuntime* runtime, uint32_t count, const MoxValue* const* words,
                            const MoxFormCommand* form) {
   const MoxValue* nameWord = words[0];
-  std::string_view name = MoxValue::TextView(nameWord);
-  MoxFunc* function = CommandFunction(runtime, name, form);
+  MoxFunc* function = CommandFunction(runtime, nameWord, form);
   if (!function) {
+    std::string_view name = MoxValue::TextView(nameWord);
     if (MoxValue::Length(nameWord) == 0) return nullptr;
     if (!runtime->catcher) {
       RaiseWithName(runtime, "unknown function ", name);
@@ -939,13 +940,29 @@ const MoxExprForm* ExprFormOf(MoxRuntime* runtime, const MoxValue* value) {
   return forms->expr.get();
 }
 
+// The values of a compiled expression's substituted parts (only those made are freed).
+class SlotValues {
+ public:
+  SlotValues() = default;
+  ~SlotValues() {
+    for (uint32_t k = 0; k < count_; ++k) MoxValue::Free(values_[k]);
+  }
+  SlotValues(const SlotValues&) = delete;
+  SlotValues& operator=(const SlotValues&) = delete;
+  void Add(MoxValuePtr value) { values_[count_++] = value.release(); }
+  const MoxValue* const* Values() const { return values_; }
+
+ private:
+  MoxValue* values_[kMoxMaxExprSlots];
+  uint32_t count_ = 0;
+};
+
 // RunFormWords keeping only the values of the substituted parts, in order.
-void SubstituteSlots(MoxRuntime* runtime, const MoxFormCommand& list, MoxValuePtr* slots) {
-  uint32_t k = 0;
+void SubstituteSlots(MoxRuntime* runtime, const MoxFormCommand& list, SlotValues& slots) {
   for (const MoxFormWord& word : list.words) {
     for (const MoxFormPart& part : word.parts) {
       if (part.kind == MoxFormPart::Kind::Literal) continue;
-      slots[k++] = RunPart(runtime, part);
+      slots.Add(RunPart(runtime, part));
       if (runtime->errorState != MoxErrorState::None) return;
     }
   }
@@ -953,14 +970,14 @@ void SubstituteSlots(MoxRuntime* runtime, const MoxFormCommand& list, MoxValuePt
 }
 
 // The substituted text that SubstituteToText would have given.
-MoxValuePtr JoinSlots(const MoxFormCommand& list, const MoxValuePtr* slots) {
+MoxValuePtr JoinSlots(const MoxFormCommand& list, const MoxValue* const* slots) {
   MoxValuePtr text = NewEmpty();
   uint32_t k = 0;
   for (const MoxFormWord& word : list.words) {
     if (&word != &list.words.front()) MoxValue::AppendChar(text.get(), ' ');
     for (const MoxFormPart& part : word.parts) {
       bool literal = part.kind == MoxFormPart::Kind::Literal;
-      MoxValue::AppendValue(text.get(), literal ? part.literal.get() : slots[k++].get());
+      MoxValue::AppendValue(text.get(), literal ? part.literal.get() : slots[k++]);
     }
   }
   return text;
@@ -978,7 +995,7 @@ MoxValuePtr MoxRuntime::EvaluateExpression(MoxRuntime* runtime, const MoxValue* 
   MoxValuePtr keep = MoxValue::Clone(value);
   MoxValuePtr text;
   if (const MoxExprForm* form = ExprFormOf(runtime, keep.get())) {
-    MoxValuePtr slots[kMoxMaxExprSlots];
+    SlotValues slots;
     {
       ParserPosition position(runtime);
       PointAtList(runtime, keep.get());
@@ -986,8 +1003,8 @@ MoxValuePtr MoxRuntime::EvaluateExpression(MoxRuntime* runtime, const MoxValue* 
     }
     if (SubstitutionFailed(runtime)) return nullptr;
     MoxValuePtr result;
-    if (MoxRunExpression(runtime, *form, slots, result)) return result;
-    text = JoinSlots(*form->list, slots);
+    if (MoxRunExpression(runtime, *form, slots.Values(), result)) return result;
+    text = JoinSlots(*form->list, slots.Values());
   } else {
     text = SubstituteToText(runtime, keep.get());
   }

@@ -584,11 +584,11 @@ std::unique_ptr<MoxExprForm> MoxCompileExpression(const MoxFormCommand& list) {
   return form;
 }
 
-bool MoxRunExpression(MoxRuntime* runtime, const MoxExprForm& form, MoxValuePtr* slots,
+bool MoxRunExpression(MoxRuntime* runtime, const MoxExprForm& form, const MoxValue* const* slots,
                       MoxValuePtr& result) {
   Operand operands[kMaxCompiledSlots];
   for (uint16_t k = 0; k < form.slots; ++k)
-    if (!OperandOf(slots[k].get(), operands[k])) return false;
+    if (!OperandOf(slots[k], operands[k])) return false;
   if (MoxStackWithin(kReaderStack)) return false;
   Operand stack[kMaxCompiledDepth];
   int top = -1;

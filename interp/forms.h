@@ -97,7 +97,7 @@ std::unique_ptr<MoxExprForm> MoxCompileExpression(const MoxFormCommand& list);
 // Runs a compiled expression over its substituted parts; false when one of them does not
 // read as a single number operand (the text must then be read). Otherwise `result` holds
 // the value, or null after raising the expression's error.
-bool MoxRunExpression(MoxRuntime* runtime, const MoxExprForm& form, MoxValuePtr* slots,
+bool MoxRunExpression(MoxRuntime* runtime, const MoxExprForm& form, const MoxValue* const* slots,
                       MoxValuePtr& result);
 // Reads a substituted expression text (what EvaluateExpression does after substituting).
 MoxValuePtr MoxEvaluateExpressionText(MoxRuntime* runtime, const MoxValue* text);

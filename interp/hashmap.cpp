@@ -93,3 +93,12 @@ void MoxHashMap::Clear(MoxHashMap* map) {
   map->table = nullptr;
   map->tableSize = 0;
 }
+
+void MoxHashMap::Reset(MoxHashMap* map) {
+  if (map->tableSize > 64) {
+    Clear(map);
+    return;
+  }
+  map->entries.clear();
+  if (map->table) std::memset(map->table, 0, map->tableSize * sizeof(uint32_t));
+}

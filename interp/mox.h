@@ -83,7 +83,8 @@ struct MoxValue {
   static void* operator new(std::size_t size);
   static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
   static void operator delete(void* block) noexcept;
-  // Gives the store's handles back to the C library (for tests that count blocks).
+  // Gives the stores' handles, variable records and environments back to the C library
+  // (for tests that count blocks).
   static void ReleaseFreeHandles();
 
   // New value holding a copy of `count` bytes (absent bytes give the empty value). Returns
@@ -191,6 +192,8 @@ struct MoxHashMap {
   // True when an entry exists, even a hidden one.
   static bool Contains(const MoxHashMap* map, std::string_view key);
   static void Clear(MoxHashMap* map);
+  // Removes every entry; a small table is kept for the next entries.
+  static void Reset(MoxHashMap* map);
 };
 
 // ---------------------------------------------------------------------------------------
@@ -272,6 +275,11 @@ struct MoxVar {
   MoxValuePtr watch;  // owned code run after every assignment, or null
   MoxEnv* env;        // the owning environment
   MoxValuePtr value;  // owned; null reads as empty
+
+  // Records come from a per-thread store of freed ones, as value handles do: every call
+  // makes and drops its arguments' records.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block) noexcept;
 };
 
 // An environment: the root, or one per running call, catcher invocation or "enveval".
@@ -284,11 +292,16 @@ struct MoxEnv {
   MoxValuePtr returnValue;                    // owned value stored by "return" or "result"
   bool returnSet = false;
   bool breakRun = false;
+  // Changes, to a value never used before in the process, whenever a variable is created
+  // here: a lookup remembered under older stamps of this and the root may be stale.
+  uint64_t stamp = 0;
 
-  // A new empty environment with the given parent.
+  // A new empty environment with the given parent (from a per-thread store of freed ones).
   static MoxEnv* Create(MoxEnv* parent);
   // Frees the environment with its variables and return value; null is ignored.
   static void Free(MoxEnv* env);
+  // A new stamp for the environment.
+  static void Restamp(MoxEnv* env);
 };
 
 struct MoxRuntimeDeleter {

@@ -52,18 +52,78 @@ void MoxRuntime::Destroy(MoxRuntime* runtime) {
 // ---------------------------------------------------------------------------------------
 // Environments
 
+namespace {
+
+// Freed environments kept for reuse, with their room for variables. The sanitizers see
+// every environment's own life instead.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kKeptEnvs = 0;
+#else
+constexpr std::size_t kKeptEnvs = 64;
+#endif
+
+struct FreeEnvs {
+  std::vector<MoxEnv*> envs;
+  void Release() {
+    for (MoxEnv* env : envs) delete env;
+    envs.clear();
+    envs.shrink_to_fit();
+  }
+  ~FreeEnvs() { Release(); }
+};
+
+thread_local FreeEnvs freeEnvs;
+
+}  // namespace
+
+void MoxReleaseEnvironmentStore() {
+  freeEnvs.Release();
+}
+
+void MoxEnv::Restamp(MoxEnv* env) {
+  static std::atomic<uint64_t> stamps{0};
+  env->stamp = stamps.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 MoxEnv* MoxEnv::Create(MoxEnv* parent) {
-  auto* env = new (std::nothrow) MoxEnv;
-  if (!env) {
-    MoxNoteAllocationFailure();
-    return nullptr;
+  MoxEnv* env = nullptr;
+  if (!freeEnvs.envs.empty()) {
+    env = freeEnvs.envs.back();
+    freeEnvs.envs.pop_back();
+  } else {
+    env = new (std::nothrow) MoxEnv;
+    if (!env) {
+      MoxNoteAllocationFailure();
+      return nullptr;
+    }
   }
   env->parent = parent;
+  Restamp(env);
   return env;
 }
 
 void MoxEnv::Free(MoxEnv* env) {
-  delete env;
+  if (!env) return;
+  if (freeEnvs.envs.size() >= kKeptEnvs || env->vars.capacity() > 64) {
+    delete env;
+    return;
+  }
+  try {
+    freeEnvs.envs.reserve(kKeptEnvs);
+  } catch (const std::bad_alloc&) {
+    delete env;
+    return;
+  }
+  // Emptied in the order a delete would: the values may be the last holders of anything.
+  env->returnValue.reset();
+  env->vars.clear();
+  MoxHashMap::Reset(&env->varMap);
+  env->parent = nullptr;
+  env->func = nullptr;
+  env->catcherFor = nullptr;
+  env->returnSet = false;
+  env->breakRun = false;
+  freeEnvs.envs.push_back(env);
 }
 
 MoxEnv* MoxRuntime::PushEnv(MoxRuntime* runtime) {

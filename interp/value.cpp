@@ -18,7 +18,6 @@ namespace {
 const char kEmptyText[1] = {0};
 
 std::atomic<uint64_t> maxLength{uint64_t{1} << 30};
-thread_local bool allocationFailed = false;
 
 MoxBuffer* AllocateBuffer(uint64_t capacity) {
   if (capacity > MoxMaxLength()) {
@@ -68,19 +67,12 @@ double ReadDouble(const char* text);
 
 }  // namespace
 
+thread_local bool moxAllocationFailed = false;
+
 uint64_t MoxMaxLength() {
   return maxLength.load(std::memory_order_relaxed);
 }
 
-void MoxNoteAllocationFailure() {
-  allocationFailed = true;
-}
-
-bool MoxTakeAllocationFailure() {
-  bool failed = allocationFailed;
-  allocationFailed = false;
-  return failed;
-}
 
 void MoxRuntime::SetMaxValueLength(uint64_t bytes) {
   maxLength.store(bytes < MOX_MAX_VALUE_LENGTH ? bytes : MOX_MAX_VALUE_LENGTH,
@@ -141,6 +133,7 @@ void MoxValue::operator delete(void* block) noexcept {
 
 void MoxValue::ReleaseFreeHandles() {
   freeHandles.Release();
+  MoxReleaseVariableStores();
 }
 
 MoxValuePtr MoxValue::FromBytes(const char* bytes, std::size_t count) {

@@ -1,11 +1,58 @@
 // Variables: name resolution (the current environment, then the root), the four
 // assignment modes, lookup, the global-variable callbacks and watch code.
+#include <cstdlib>
 #include <new>
 #include <string>
 
 #include "alloc_state.h"
 #include "mox.h"
 #include "text.h"
+
+namespace {
+
+// Freed variable records kept for reuse (none under the sanitizers).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uint32_t kKeptVars = 0;
+#else
+constexpr uint32_t kKeptVars = 1024;
+#endif
+
+struct FreeVars {
+  void* blocks[kKeptVars ? kKeptVars : 1];
+  uint32_t count = 0;
+  void Release() {
+    while (count) std::free(blocks[--count]);
+  }
+  ~FreeVars() { Release(); }
+};
+
+thread_local FreeVars freeVars;
+
+}  // namespace
+
+void MoxReleaseEnvironmentStore();
+
+void MoxReleaseVariableStores() {
+  MoxReleaseEnvironmentStore();
+  freeVars.Release();
+}
+
+// Kept out of line: inlined into a unique_ptr's destructor, the store's free of a block
+// it got from malloc looks to the compiler like a mismatched pair.
+__attribute__((noinline)) void* MoxVar::operator new(std::size_t size) {
+  if (freeVars.count) return freeVars.blocks[--freeVars.count];
+  if (void* block = std::malloc(size)) return block;
+  throw std::bad_alloc();
+}
+
+__attribute__((noinline)) void MoxVar::operator delete(void* block) noexcept {
+  if (!block) return;
+  if (freeVars.count < kKeptVars) {
+    freeVars.blocks[freeVars.count++] = block;
+    return;
+  }
+  std::free(block);
+}
 
 MoxVar* MoxRuntime::FindLocalVariable(const MoxEnv* env, std::string_view name) {
   return static_cast<MoxVar*>(MoxHashMap::Get(&env->varMap, MoxNameText(name)));
@@ -38,8 +85,11 @@ MoxVar* CreateVariable(MoxEnv* target, std::string_view name, MoxValuePtr value)
     var->name.assign(name);
     var->env = target;
     var->value = std::move(value);
-    target->vars.reserve(target->vars.size() + 1);
+    // Room first, grown by doubling: the record must not be left out once the map has it.
+    std::size_t size = target->vars.size();
+    if (size == target->vars.capacity()) target->vars.reserve(size < 4 ? 4 : size * 2);
     if (!MoxHashMap::Put(&target->varMap, name, var.get())) return nullptr;
+    MoxEnv::Restamp(target);
     target->vars.push_back(std::move(var));
     return target->vars.back().get();
   } catch (const std::bad_alloc&) {
