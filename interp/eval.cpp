@@ -90,6 +90,8 @@ MoxValuePtr ParseBare(MoxRuntime* runtime) {
 }  // namespace moxparse
 
 MoxValuePtr MoxNativeSet(MoxRuntime* runtime, uint32_t argc, const MoxValue* const* argv);
+MoxValuePtr MoxNativeInc(MoxRuntime* runtime, uint32_t argc, const MoxValue* const* argv);
+MoxValuePtr MoxAddedValue(const MoxValue* current, const MoxValue* amount, double sign);
 
 namespace {
 
@@ -241,6 +243,22 @@ MoxValuePtr CallScriptFunction(MoxRuntime* runtime, MoxFunc* function, uint32_t 
   return MoxRuntime::EvaluateValue(runtime, code.get(), 1);
 }
 
+// What the evaluator makes of a native's return, `head` being where it was called.
+MoxValuePtr NativeReturned(MoxRuntime* runtime, uint32_t head, MoxValuePtr result) {
+  // A native that went on after an allocation failed may have raised an error of its
+  // own about the damaged data; the failure is what the script must hear about.
+  if (MoxTakeAllocationFailure() && !runtime->interrupted) {
+    runtime->errorState = MoxErrorState::None;
+    MoxRaiseOutOfMemory(runtime, head);
+    return nullptr;
+  }
+  if (runtime->errorState == MoxErrorState::Pending) {
+    runtime->errorState = MoxErrorState::Positioned;
+    runtime->errorHead = head;
+  }
+  return result;
+}
+
 // The function a command's first word names; a form remembers it while the function
 // table stays as it was.
 MoxFunc* CommandFunction(MoxRuntime* runtime, const MoxValue* name, const MoxFormCommand* form) {
@@ -272,21 +290,44 @@ MoxValuePtr ExecuteCommand(MoxRuntime* runtime, uint32_t count, const MoxValue* 
   }
   if (function->proc) {
     uint32_t head = runtime->head;
-    MoxValuePtr result = CallNative(runtime, function->proc, count - 1, words + 1);
-    // A native that went on after an allocation failed may have raised an error of its
-    // own about the damaged data; the failure is what the script must hear about.
-    if (MoxTakeAllocationFailure() && !runtime->interrupted) {
-      runtime->errorState = MoxErrorState::None;
-      MoxRaiseOutOfMemory(runtime, head);
-      return nullptr;
-    }
-    if (runtime->errorState == MoxErrorState::Pending) {
-      runtime->errorState = MoxErrorState::Positioned;
-      runtime->errorHead = head;
-    }
-    return result;
+    return NativeReturned(runtime, head, CallNative(runtime, function->proc, count - 1, words + 1));
   }
   return CallScriptFunction(runtime, function, count, words);
+}
+
+// The variable `name` finds from the current environment, remembered in `cache`.
+MoxVar* CachedVariable(MoxRuntime* runtime, MoxVarCache& cache, const MoxValue* name) {
+  const MoxEnv* env = runtime->env;
+  const MoxEnv* root = runtime->rootEnv;
+  if (cache.envStamp != env->stamp || cache.rootStamp != root->stamp) {
+    cache.var = MoxRuntime::FindVariable(runtime, env, MoxValue::TextView(name));
+    cache.envStamp = env->stamp;
+    cache.rootStamp = root->stamp;
+  }
+  return cache.var;
+}
+
+// "set NAME VALUE" and "inc NAME [AMOUNT]" on a variable that exists, has no watch code and
+// no callback can see: what the standard natives do, with the variable remembered.
+MoxValuePtr RunFastCommand(MoxRuntime* runtime, const MoxFormCommand& command, uint32_t count,
+                           const MoxValue* const* words) {
+  const bool set = command.fast == MoxFormCommand::Fast::Set;
+  MoxFunc* function = CommandFunction(runtime, words[0], &command);
+  if (!function || function->proc != (set ? MoxNativeSet : MoxNativeInc) ||
+      runtime->callbacks.varAssign || runtime->callbacks.varFetch)
+    return ExecuteCommand(runtime, count, words, &command);
+  MoxVar* var = CachedVariable(runtime, command.var, words[1]);
+  if (!var || var->watch) return ExecuteCommand(runtime, count, words, &command);
+  uint32_t head = runtime->head;
+  MoxValuePtr result;
+  if (set) {
+    var->value = MoxValue::Clone(words[2]);
+    result = MoxValue::Clone(var->value.get());
+  } else {
+    result = MoxAddedValue(var->value.get(), count > 2 ? words[2] : nullptr, 1.0);
+    var->value = MoxValue::Clone(result.get());
+  }
+  return NativeReturned(runtime, head, std::move(result));
 }
 
 // Saves the parser state and the evaluation depth on entry and restores them on every way
@@ -416,8 +457,8 @@ MoxValuePtr ReadVariable(MoxRuntime* runtime, const MoxFormPart& part) {
     if (stop) return NewEmpty();
   }
   const MoxValue* name = part.name->literal.get();
-  MoxValuePtr value =
-      MoxValue::Clone(MoxRuntime::LookupVariable(runtime, MoxValue::TextView(name)));
+  MoxVar* var = CachedVariable(runtime, part.var, name);
+  MoxValuePtr value = MoxValue::Clone(var ? var->value.get() : runtime->emptyValue.get());
   if (MoxTakeAllocationFailure()) {
     MoxRaiseOutOfMemory(runtime, 4 + MoxValue::Length(name));
     return NewEmpty();
@@ -699,7 +740,10 @@ void RunFormCommands(MoxRuntime* runtime, const MoxCodeForm& form, MoxValuePtr& 
     }
     RaiseAllocationFailure(runtime);
     if (!complete || runtime->errorState != MoxErrorState::None) break;
-    if (words.Count() > 0) result = ExecuteCommand(runtime, words.Count(), words.Items(), &command);
+    if (words.Count() > 0)
+      result = command.fast != MoxFormCommand::Fast::None
+                   ? RunFastCommand(runtime, command, words.Count(), words.Items())
+                   : ExecuteCommand(runtime, words.Count(), words.Items(), &command);
     RaiseAllocationFailure(runtime);
     if (runtime->env->breakRun) break;
     runtime->head = command.next;

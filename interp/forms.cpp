@@ -103,6 +103,16 @@ bool GrowsVariable(const MoxFormCommand& command) {
   return true;
 }
 
+MoxFormCommand::Fast FastKind(const MoxFormCommand& command) {
+  std::string_view name, variable;
+  if (command.abandon || command.words.size() < 2 || !IsLiteralWord(command.words[0], &name) ||
+      !IsLiteralWord(command.words[1], &variable) || !IsPlainName(command.words[1].parts[0]))
+    return MoxFormCommand::Fast::None;
+  if (name == "set" && command.words.size() == 3) return MoxFormCommand::Fast::Set;
+  if (name == "inc" && command.words.size() <= 3) return MoxFormCommand::Fast::Inc;
+  return MoxFormCommand::Fast::None;
+}
+
 class Recorder {
  public:
   explicit Recorder(MoxRuntime* runtime) : runtime_(runtime) {}
@@ -152,6 +162,7 @@ class Recorder {
     command.literalName = !command.words.empty() && command.words[0].parts.size() == 1 &&
                           command.words[0].parts[0].kind == MoxFormPart::Kind::Literal &&
                           !command.words[0].abandon;
+    command.fast = FastKind(command);
   }
 
  private:

@@ -15,6 +15,14 @@
 
 struct MoxCodeForm;
 
+// The variable a plain name found from one environment, remembered while neither that
+// environment nor the root has gained a variable since (their stamps are unchanged).
+struct MoxVarCache {
+  uint64_t envStamp = 0;
+  uint64_t rootStamp = 0;
+  MoxVar* var = nullptr;  // null: the name found nothing
+};
+
 // One part of a word: literal bytes (bare, braced, or the escapes and text of a quote
 // already resolved), a dollar reference, a bracketed command or a quoted part.
 struct MoxFormPart {
@@ -35,6 +43,7 @@ struct MoxFormPart {
   // not "global", so that while the prefix is "set " and "set" is the standard native
   // the reference is a plain variable read.
   bool plainName = false;
+  mutable MoxVarCache var;  // Dollar with a plain name: what the name found last
 };
 
 struct MoxFormWord {
@@ -55,6 +64,11 @@ struct MoxFormCommand {
   bool literalName = false;
   mutable uint64_t functionGeneration = 0;  // MoxRuntime::functionGeneration of `function`
   mutable MoxFunc* function = nullptr;      // what the name found then (null: nothing)
+  // Commands the evaluator runs itself while their name finds the standard native:
+  // "set NAME VALUE" and "inc NAME [AMOUNT]" with a plain literal NAME.
+  enum class Fast : uint8_t { None, Set, Inc };
+  Fast fast = Fast::None;
+  mutable MoxVarCache var;  // Fast: what NAME found last
   uint32_t end = 0;
   uint32_t next = 0;
 };

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "alloc_state.h"
+#include "block_store.h"
 #include "mox.h"
 #include "mox_limits.h"
 
@@ -19,12 +20,22 @@ const char kEmptyText[1] = {0};
 
 std::atomic<uint64_t> maxLength{uint64_t{1} << 30};
 
+// Buffers for short texts (most numbers, names and words) all take one block size, so
+// that freed ones can be handed out again.
+constexpr std::size_t kSmallBlock = 64;
+constexpr uint64_t kSmallCapacity = kSmallBlock - sizeof(MoxBuffer) - 1;
+static_assert(kSmallBlock > sizeof(MoxBuffer) + 8);
+thread_local MoxBlockStore<4096> smallBuffers;
+
 MoxBuffer* AllocateBuffer(uint64_t capacity) {
   if (capacity > MoxMaxLength()) {
     MoxNoteAllocationFailure();
     return nullptr;
   }
-  void* block = std::malloc(sizeof(MoxBuffer) + capacity + 1);
+  bool small = capacity <= kSmallCapacity;
+  if (small) capacity = kSmallCapacity;
+  void* block = small ? smallBuffers.Take(kSmallBlock)
+                      : std::malloc(sizeof(MoxBuffer) + capacity + 1);
   if (!block) {
     MoxNoteAllocationFailure();
     return nullptr;
@@ -42,7 +53,10 @@ MoxBuffer* AllocateBuffer(uint64_t capacity) {
 void ReleaseBuffer(MoxBuffer* buffer) {
   if (!buffer || --buffer->refs > 0) return;
   delete buffer->cache;
-  std::free(buffer);
+  if (buffer->capacity == kSmallCapacity)
+    smallBuffers.Give(buffer);
+  else
+    std::free(buffer);
 }
 
 // Capacity for `needed` bytes: exact for a first fill, grown by half beyond that so a
@@ -89,30 +103,12 @@ MoxValue::~MoxValue() {
 
 namespace {
 
-// Freed handles kept for reuse. The sanitizers see every handle's own life instead.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr uint32_t kKeptHandles = 0;
-#else
-constexpr uint32_t kKeptHandles = 4096;
-#endif
-
-struct FreeHandles {
-  void* blocks[kKeptHandles ? kKeptHandles : 1];
-  uint32_t count = 0;
-  void Release() {
-    while (count) std::free(blocks[--count]);
-  }
-  ~FreeHandles() { Release(); }
-};
-
-thread_local FreeHandles freeHandles;
+thread_local MoxBlockStore<4096> freeHandles;
 
 }  // namespace
 
 void* MoxValue::operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  FreeHandles& kept = freeHandles;
-  if (kept.count) return kept.blocks[--kept.count];
-  return std::malloc(size);
+  return freeHandles.Take(size);
 }
 
 void* MoxValue::operator new(std::size_t size) {
@@ -122,17 +118,12 @@ void* MoxValue::operator new(std::size_t size) {
 }
 
 void MoxValue::operator delete(void* block) noexcept {
-  if (!block) return;
-  FreeHandles& kept = freeHandles;
-  if (kept.count < kKeptHandles) {
-    kept.blocks[kept.count++] = block;
-    return;
-  }
-  std::free(block);
+  if (block) freeHandles.Give(block);
 }
 
 void MoxValue::ReleaseFreeHandles() {
   freeHandles.Release();
+  smallBuffers.Release();
   MoxReleaseVariableStores();
 }
 

@@ -5,28 +5,13 @@
 #include <string>
 
 #include "alloc_state.h"
+#include "block_store.h"
 #include "mox.h"
 #include "text.h"
 
 namespace {
 
-// Freed variable records kept for reuse (none under the sanitizers).
-#if defined(__SANITIZE_ADDRESS__)
-constexpr uint32_t kKeptVars = 0;
-#else
-constexpr uint32_t kKeptVars = 1024;
-#endif
-
-struct FreeVars {
-  void* blocks[kKeptVars ? kKeptVars : 1];
-  uint32_t count = 0;
-  void Release() {
-    while (count) std::free(blocks[--count]);
-  }
-  ~FreeVars() { Release(); }
-};
-
-thread_local FreeVars freeVars;
+thread_local MoxBlockStore<1024> freeVars;
 
 }  // namespace
 
@@ -40,18 +25,12 @@ void MoxReleaseVariableStores() {
 // Kept out of line: inlined into a unique_ptr's destructor, the store's free of a block
 // it got from malloc looks to the compiler like a mismatched pair.
 __attribute__((noinline)) void* MoxVar::operator new(std::size_t size) {
-  if (freeVars.count) return freeVars.blocks[--freeVars.count];
-  if (void* block = std::malloc(size)) return block;
+  if (void* block = freeVars.Take(size)) return block;
   throw std::bad_alloc();
 }
 
 __attribute__((noinline)) void MoxVar::operator delete(void* block) noexcept {
-  if (!block) return;
-  if (freeVars.count < kKeptVars) {
-    freeVars.blocks[freeVars.count++] = block;
-    return;
-  }
-  std::free(block);
+  if (block) freeVars.Give(block);
 }
 
 MoxVar* MoxRuntime::FindLocalVariable(const MoxEnv* env, std::string_view name) {

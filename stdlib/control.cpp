@@ -35,14 +35,8 @@ MoxValuePtr AddToVariable(MoxRuntime* runtime, uint32_t argc, const MoxValue* co
                           double sign) {
   if (argc == 0) return nullptr;
   std::string_view name = MoxArgText(argc, argv, 0);
-  double amount = argc > 1 ? MoxValue::ToDouble(argv[1]) : 1.0;
-  double sum = MoxValue::ToDouble(MoxRuntime::LookupVariable(runtime, name)) + sign * amount;
   MoxValuePtr value =
-      std::fmod(sum, 1.0) != 0.0
-          ? MoxValue::FromDouble(sum)
-          : MoxValue::FromInteger(sum >= -9223372036854775808.0 && sum < 9223372036854775808.0
-                                      ? static_cast<int64_t>(sum)
-                                      : INT64_MIN);
+      MoxAddedValue(MoxRuntime::LookupVariable(runtime, name), argc > 1 ? argv[1] : nullptr, sign);
   MoxRuntime::AssignVariable(runtime, name, value.get(), MoxAssignMode::Visible);
   return value;
 }
@@ -59,6 +53,16 @@ unsigned Draw15() {
 }
 
 }  // namespace
+
+MoxValuePtr MoxAddedValue(const MoxValue* current, const MoxValue* amount, double sign) {
+  double sum = MoxValue::ToDouble(current) + sign * (amount ? MoxValue::ToDouble(amount) : 1.0);
+  // Whole when finite with no fraction (what fmod(sum, 1.0) == 0 tells, without a call).
+  return !(std::isfinite(sum) && std::trunc(sum) == sum)
+             ? MoxValue::FromDouble(sum)
+             : MoxValue::FromInteger(sum >= -9223372036854775808.0 && sum < 9223372036854775808.0
+                                         ? static_cast<int64_t>(sum)
+                                         : INT64_MIN);
+}
 
 // expr PARTS...: the expression the arguments form, joined by spaces.
 MOX_NATIVE(MoxNativeExpr) {

@@ -21,6 +21,10 @@ inline uint32_t MoxArgPosition(const MoxValue* value) {
 // The arguments' bytes joined by single spaces, without quoting.
 MoxValuePtr MoxJoinArguments(uint32_t argc, const MoxValue* const* argv);
 
+// What "inc" (sign 1) or "dec" (sign -1) makes of a variable's value and the amount
+// (absent: 1): the sum in double precision, an integer text when it is whole.
+MoxValuePtr MoxAddedValue(const MoxValue* current, const MoxValue* amount, double sign);
+
 // A new value holding "1" when `yes`, else an empty result.
 inline MoxValuePtr MoxFlag(bool yes) {
   return yes ? MoxValue::FromText("1") : nullptr;
