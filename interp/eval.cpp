@@ -943,13 +943,18 @@ void PointAtList(MoxRuntime* runtime, const MoxValue* value) {
 }  // namespace
 
 MoxListPtr MoxRuntime::SubstituteToList(MoxRuntime* runtime, const MoxValue* value) {
+  if (const MoxList* items = MoxListItems(runtime, value)) return MoxCopyList(items);
+  return MoxReadList(runtime, value);
+}
+
+MoxListPtr MoxReadList(MoxRuntime* runtime, const MoxValue* value) {
   MoxValuePtr keep = MoxValue::Clone(value);
   MoxListPtr list;
   {
     ParserPosition position(runtime);
     PointAtList(runtime, keep.get());
     const MoxFormCommand* form = ListFormOf(runtime, keep.get());
-    list = form ? RunFormCommand(runtime, *form) : ParseCommand(runtime);
+    list = form ? RunFormCommand(runtime, *form) : MoxRuntime::ParseCommand(runtime);
   }
   // Null only when even an empty list cannot be made; the note of that is left for the
   // evaluator, and the list operations read null as empty.

@@ -129,6 +129,12 @@ struct MoxValueForms final : MoxCachedForm {
   bool codeFailed[2] = {false, false};  // the text cannot be recorded (too deep)
   bool listFailed = false;
   bool exprFailed = false;  // the text does not compile as an expression
+  // The items reading the text as a list gives, for a text without "$" and "[" (reading
+  // it then substitutes nothing, so it gives the same items every time).
+  MoxListPtr items;
+  uint8_t itemsUses = 0;
+  bool itemsUnsettled = false;  // the text holds "$" or "[": it must be read every time
+  bool itemsCanonical = false;  // the text is what quoting the items writes
 };
 
 // The use of a text on which its form is recorded (2, or 1 under MOX_RECORD_EAGERLY).
@@ -146,3 +152,21 @@ std::unique_ptr<MoxCodeForm> MoxRecordCode(MoxRuntime* runtime, const char* code
 // Records the single list-mode command that reading the text as a list parses.
 std::unique_ptr<MoxFormCommand> MoxRecordList(MoxRuntime* runtime, const char* text,
                                               uint32_t length);
+
+// The list a text reads as, from its forms (kept there on its second reading), or null when
+// it must be read afresh: in plain mode, on a first reading, for a text holding "$" or "[".
+// Borrowed from the text's buffer: valid while the text's bytes live unchanged.
+const MoxList* MoxListItems(MoxRuntime* runtime, const MoxValue* text);
+// Keeps `items` as what `text` reads as; `text` must be MoxList::ToText of them quoted.
+// Ignored when reading the text back might not give them.
+void MoxKeepListItems(const MoxValue* text, MoxListPtr items);
+// Reads the text as a list afresh (SubstituteToList without the kept items).
+MoxListPtr MoxReadList(MoxRuntime* runtime, const MoxValue* text);
+// A list of clones of the items.
+MoxListPtr MoxCopyList(const MoxList* list);
+// "append NAME ITEMS..." done in place when the variable's text is the quoted form of its
+// kept items and nothing but the variable holds it, nothing can see the assignment and the
+// items read back as themselves: the items and their quoted text grow at the end, in time
+// proportional to the items added. Returns the new text, or null to take the usual way.
+MoxValuePtr MoxAppendInPlace(MoxRuntime* runtime, std::string_view name, uint32_t count,
+                             const MoxValue* const* items);

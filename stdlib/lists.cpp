@@ -3,6 +3,7 @@
 // command (substituting as it is read) and written back with brace quoting.
 #include <string>
 
+#include "forms.h"
 #include "natives.h"
 
 namespace {
@@ -20,12 +21,16 @@ MoxValuePtr Quoted(const MoxList* list) {
 // count LIST: the number of items.
 MOX_NATIVE(MoxNativeCount) {
   if (argc == 0) return MoxValue::FromInteger(0);
+  if (const MoxList* items = MoxListItems(runtime, argv[0]))
+    return MoxValue::FromInteger(MoxList::Count(items));
   return MoxValue::FromInteger(MoxList::Count(ReadList(runtime, argv[0]).get()));
 }
 
 // index LIST INDEX: the item, unquoted.
 MOX_NATIVE(MoxNativeIndex) {
   if (argc < 2) return nullptr;
+  if (const MoxList* items = MoxListItems(runtime, argv[0]))
+    return MoxValue::Clone(MoxList::At(items, MoxArgPosition(argv[1])));
   MoxListPtr list = ReadList(runtime, argv[0]);
   return MoxValue::Clone(MoxList::At(list.get(), MoxArgPosition(argv[1])));
 }
@@ -77,9 +82,15 @@ MOX_NATIVE(MoxNativeAppend) {
   if (global && argc < 3) return nullptr;
   uint32_t first = global ? 1 : 0;
   std::string_view name = MoxArgText(argc, argv, first);
+  if (!global) {
+    if (MoxValuePtr text = MoxAppendInPlace(runtime, name, argc - first - 1, argv + first + 1))
+      return text;
+  }
   MoxListPtr list = ReadList(runtime, MoxRuntime::LookupVariable(runtime, name));
   for (uint32_t i = first + 1; i < argc; ++i) MoxList::Append(list.get(), MoxValue::Clone(argv[i]));
   MoxValuePtr text = Quoted(list.get());
+  // The items stay with the text, for the next append to this variable to add to them.
+  MoxKeepListItems(text.get(), std::move(list));
   MoxRuntime::AssignVariable(runtime, name, text.get(),
                              global ? MoxAssignMode::Global : MoxAssignMode::Visible);
   return text;
@@ -128,10 +139,17 @@ MOX_NATIVE(MoxNativeForeach) {
   std::string_view name = named ? MoxArgText(argc, argv, 0) : std::string_view("i");
   const MoxValue* code = argv[named ? 2 : 1];
   MoxListPtr results = MoxList::Create();
-  MoxListPtr list = ReadList(runtime, argv[named ? 1 : 0]);
-  for (uint32_t i = 0; i < MoxList::Count(list.get()); ++i) {
+  // The kept items of the list text live as long as the text, which is held here.
+  MoxValuePtr text = MoxValue::Clone(argv[named ? 1 : 0]);
+  const MoxList* items = MoxListItems(runtime, text.get());
+  MoxListPtr read;
+  if (!items) {
+    read = ReadList(runtime, text.get());
+    items = read.get();
+  }
+  for (uint32_t i = 0; i < MoxList::Count(items); ++i) {
     if (MoxRuntime::CheckInterrupt(runtime)) break;
-    MoxRuntime::AssignVariable(runtime, name, list->items[i], MoxAssignMode::LocalOnly);
+    MoxRuntime::AssignVariable(runtime, name, items->items[i], MoxAssignMode::LocalOnly);
     MoxValuePtr result = MoxRuntime::EvaluateValue(runtime, code, 0);
     if (MoxValue::Length(result.get()) > 0) MoxList::Append(results.get(), std::move(result));
     if (runtime->env->breakRun || runtime->errorState != MoxErrorState::None) break;

@@ -1,0 +1,104 @@
+// Lists kept beside their texts: the items a text without substitutions reads as, so that
+// counting, indexing and walking an unchanged list does not read it again, and appending
+// to a variable's list adds to its end.
+#include <cstring>
+
+#include "alloc_state.h"
+#include "forms.h"
+#include "mox.h"
+#include "text.h"
+
+namespace {
+
+// Whether reading the text could substitute anything.
+bool MaySubstitute(const MoxValue* text) {
+  const char* bytes = MoxValue::Data(text);
+  uint32_t length = MoxValue::Length(text);
+  return std::memchr(bytes, '$', length) || std::memchr(bytes, '[', length);
+}
+
+// Quoting an item that holds a zero byte does not read back as the item.
+bool ReadsBack(const MoxValue* item) {
+  return MoxValue::TextView(item).size() == MoxValue::Length(item);
+}
+
+// Items that may be kept beside `text`: each reads back as itself, and none shares the
+// text's buffer (quoting one plain item shares it), which would keep the buffer alive
+// through its own forms.
+bool KeepableItems(const MoxList* list, const MoxValue* text) {
+  for (uint32_t i = 0; i < MoxList::Count(list); ++i)
+    if (!ReadsBack(list->items[i]) || list->items[i]->buffer == text->buffer) return false;
+  return true;
+}
+
+}  // namespace
+
+MoxListPtr MoxCopyList(const MoxList* list) {
+  MoxListPtr copy = MoxList::Create();
+  if (!copy || !MoxList::Reserve(copy.get(), MoxList::Count(list))) return copy;
+  for (uint32_t i = 0; i < MoxList::Count(list); ++i)
+    MoxList::Append(copy.get(), MoxValue::Clone(list->items[i]));
+  return copy;
+}
+
+const MoxList* MoxListItems(MoxRuntime* runtime, const MoxValue* text) {
+  MoxValueForms* forms = MoxFormsOf(text);
+  if (!forms || forms->itemsUnsettled) return nullptr;
+  if (forms->items) return forms->items.get();
+  if (MaySubstitute(text)) {
+    forms->itemsUnsettled = true;
+    return nullptr;
+  }
+  if (++forms->itemsUses < MoxRecordOnUse()) return nullptr;
+  bool failedBefore = moxAllocationFailed;
+  MoxListPtr items = MoxReadList(runtime, text);
+  // A list that could not be read whole is not kept; the note stays for the evaluator.
+  if ((moxAllocationFailed && !failedBefore) || !KeepableItems(items.get(), text)) return nullptr;
+  forms->items = std::move(items);
+  return forms->items.get();
+}
+
+void MoxKeepListItems(const MoxValue* text, MoxListPtr items) {
+  if (!items || !text || moxAllocationFailed || MaySubstitute(text) ||
+      !KeepableItems(items.get(), text))
+    return;
+  MoxValueForms* forms = MoxFormsOf(text);
+  if (!forms || forms->items || forms->itemsUnsettled) return;
+  forms->items = std::move(items);
+  forms->itemsCanonical = true;
+}
+
+MoxValuePtr MoxAppendInPlace(MoxRuntime* runtime, std::string_view name, uint32_t count,
+                             const MoxValue* const* items) {
+  if (runtime->callbacks.varAssign || runtime->callbacks.varFetch) return nullptr;
+  MoxVar* var = MoxRuntime::FindVariable(runtime, runtime->env, MoxNameText(name));
+  if (!var || var->watch || !var->value || !var->value->buffer || var->value->buffer->refs != 1)
+    return nullptr;
+  MoxValue* text = var->value.get();
+  MoxValueForms* forms = MoxFormsOf(text);
+  if (!forms || !forms->itemsCanonical || !forms->items) return nullptr;
+  for (uint32_t i = 0; i < count; ++i)
+    if (!ReadsBack(items[i]) || MaySubstitute(items[i])) return nullptr;
+  MoxList* list = forms->items.get();
+  if (!MoxList::Reserve(list, list->count + count)) return nullptr;
+  // The quoted items, as MoxList::ToText would write them after the ones there.
+  MoxValuePtr tail = MoxValue::FromBytes(nullptr, 0);
+  MoxListPtr added = MoxList::Create();
+  if (!tail || !added || !MoxList::Reserve(added.get(), count)) return nullptr;
+  for (uint32_t i = 0; i < count; ++i) MoxList::Append(added.get(), MoxValue::Clone(items[i]));
+  MoxValuePtr quoted = MoxList::ToText(added.get(), true);
+  if (moxAllocationFailed || !quoted) return nullptr;
+  if (list->count > 0 && count > 0) MoxValue::AppendChar(tail.get(), ' ');
+  MoxValue::AppendValue(tail.get(), quoted.get());
+  if (moxAllocationFailed) return nullptr;
+  // The forms leave the buffer while it grows (growth would drop them) and return after.
+  MoxBuffer* before = text->buffer;
+  MoxCachedForm* kept = before->cache;
+  before->cache = nullptr;
+  bool grown = MoxValue::AppendValue(text, tail.get());
+  text->buffer->cache = kept;
+  if (!grown) return nullptr;
+  for (uint32_t i = 0; i < count; ++i) MoxList::Append(list, MoxValuePtr(added->items[i]));
+  added->count = 0;  // the items moved to the kept list
+  return MoxValue::Clone(text);
+}
