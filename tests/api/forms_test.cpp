@@ -84,4 +84,53 @@ TEST(RecordedForms, HostsSeeTheSameCallbacksOutputAndErrorsInEveryMode) {
   }
 }
 
+class KeptForms : public RuntimeTest {
+ protected:
+  const MoxValue* Variable(const char* name) { return MoxRuntime::LookupVariable(rt(), name); }
+};
+
+// An expression run twice is compiled; it then reads its operands as numbers only while
+// they are single numbers and otherwise reads the substituted text.
+TEST_F(KeptForms, AnExpressionRunAgainIsCompiledAndReadsOtherOperandsAsText) {
+  MoxValuePtr expression = Text("$a * 2 + 1");
+  struct Case {
+    const char* a;
+    const char* result;
+  } cases[] = {{"3", "7"}, {"-3", "-5"}, {"1.5", "4.000000"}, {"1 + 1", "4"}, {"", "1"}};
+  for (const Case& c : cases) {
+    MoxValuePtr a = Text(c.a);
+    MoxRuntime::AssignVariable(rt(), "a", a.get(), MoxAssignMode::Global);
+    for (int run = 0; run < 2; ++run) {
+      MoxValuePtr result = MoxRuntime::EvaluateExpression(rt(), expression.get());
+      EXPECT_EQ(Bytes(result.get()), c.result) << "a = " << c.a;
+    }
+  }
+  MoxValueForms* forms = MoxFormsOf(expression.get());
+  ASSERT_TRUE(forms);
+  EXPECT_TRUE(forms->expr);
+}
+
+TEST_F(KeptForms, AppendKeepsTheItemsOfTheListItWrites) {
+  Eval("set l {}; for {set i 0} {$i < 50} {inc i} {append l $i {x y}}");
+  MoxValueForms* forms = MoxFormsOf(Variable("l"));
+  ASSERT_TRUE(forms && forms->items);
+  EXPECT_TRUE(forms->itemsCanonical);
+  ASSERT_EQ(MoxList::Count(forms->items.get()), 100u);
+  EXPECT_EQ(Bytes(forms->items->items[99]), "x y");
+  // What the kept items say is what reading the text says.
+  MoxListPtr read = MoxReadList(rt(), Variable("l"));
+  ASSERT_EQ(MoxList::Count(read.get()), 100u);
+  for (uint32_t i = 0; i < 100; ++i)
+    EXPECT_EQ(Bytes(read->items[i]), Bytes(forms->items->items[i])) << i;
+  EXPECT_EQ(Eval("list [count $l] [index $l 98]"), "100 49");
+}
+
+TEST_F(KeptForms, AListThatSubstitutesKeepsNoItems) {
+  Eval("set x 1; set l {a $x}; count $l; count $l; count $l");
+  MoxValueForms* forms = MoxFormsOf(Variable("l"));
+  ASSERT_TRUE(forms);
+  EXPECT_FALSE(forms->items);
+  EXPECT_EQ(Eval("set x 2; index $l 1"), "2");
+}
+
 }  // namespace
