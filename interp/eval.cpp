@@ -107,6 +107,53 @@ MoxValuePtr NewEmpty() {
   return MoxValue::FromBytes(nullptr, 0);
 }
 
+// One more holder of a value's bytes, on the stack: they stay alive and unchanged while it
+// lives, as with a clone, without a new handle.
+struct HeldValue : MoxValue {
+  explicit HeldValue(const MoxValue* value) {
+    buffer = value ? value->buffer : nullptr;
+    if (buffer) ++buffer->refs;
+  }
+};
+
+// The words of one command as a native receives them: literal words lent by the form, the
+// others owned here; a list for commands too long for the inline room.
+class CommandWords {
+ public:
+  static constexpr uint32_t kInline = 8;
+  CommandWords() = default;
+  ~CommandWords() { Clear(); }
+  CommandWords(const CommandWords&) = delete;
+  CommandWords& operator=(const CommandWords&) = delete;
+
+  void Clear() {
+    for (uint32_t i = 0; i < count_; ++i) MoxValue::Free(owned_[i]);
+    count_ = 0;
+    list_.reset();
+  }
+  void Own(MoxValuePtr word) {
+    MoxValue* value = word ? word.release() : NewEmpty().release();
+    // A word that cannot be made leaves the allocation note for the evaluation loop.
+    items_[count_] = value ? value : empty_;
+    owned_[count_++] = value;
+  }
+  void Lend(const MoxValue* word) {
+    items_[count_] = word;
+    owned_[count_++] = nullptr;
+  }
+  void Adopt(MoxListPtr list) { list_ = std::move(list); }
+  uint32_t Count() const { return list_ ? list_->count : count_; }
+  const MoxValue* const* Items() const { return list_ ? list_->items : items_; }
+  void SetEmpty(const MoxValue* empty) { empty_ = empty; }
+
+ private:
+  const MoxValue* items_[kInline];
+  MoxValue* owned_[kInline];
+  uint32_t count_ = 0;
+  MoxListPtr list_;
+  const MoxValue* empty_ = nullptr;
+};
+
 // A quoted part: escapes apply, dollar references and brackets are substituted.
 MoxValuePtr ParseQuoted(MoxRuntime* runtime) {
   char quote = runtime->code[runtime->head++];
@@ -225,7 +272,7 @@ bool TakesArgsList(const MoxFunc* function) {
 
 MoxValuePtr CallScriptFunction(MoxRuntime* runtime, MoxFunc* function, uint32_t count,
                                const MoxValue* const* words) {
-  MoxValuePtr code = MoxValue::Clone(function->code.get());
+  HeldValue code(function->code.get());
   PushedEnv env(runtime);
   if (!env.get()) return nullptr;
   env.get()->func = function;
@@ -240,7 +287,7 @@ MoxValuePtr CallScriptFunction(MoxRuntime* runtime, MoxFunc* function, uint32_t 
                                  MoxAssignMode::NewLocal);
     }
   }
-  return MoxRuntime::EvaluateValue(runtime, code.get(), 1);
+  return MoxRuntime::EvaluateValue(runtime, &code, 1);
 }
 
 // What the evaluator makes of a native's return, `head` being where it was called.
@@ -491,28 +538,21 @@ bool PassPlainRead(MoxRuntime* runtime, const MoxFormPart& part) {
 // would do it: the same checks and polls in the same order, the reads of the other names
 // before the growth (they cannot see NAME), and the assignment by the standard "set". A
 // growth that fails is undone, so the variable keeps its text as it would.
-MoxListPtr RunGrowingSet(MoxRuntime* runtime, const MoxFormCommand& command) {
+bool RunGrowingSet(MoxRuntime* runtime, const MoxFormCommand& command, CommandWords& words) {
   const std::vector<MoxFormPart>& parts = command.words[2].parts;
   const MoxValue* name = command.words[1].parts[0].literal.get();
-  MoxValuePtr pieces[8];
+  // The other names' values, borrowed: nothing runs before they are appended.
+  const MoxValue* pieces[8] = {};
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (parts[i].kind != MoxFormPart::Kind::Dollar) continue;
-    if (!PassPlainRead(runtime, parts[i])) return MoxList::Create();
-    if (i > 0)
-      pieces[i] = MoxValue::Clone(
-          MoxRuntime::LookupVariable(runtime, MoxValue::TextView(parts[i].name->literal.get())));
+    if (!PassPlainRead(runtime, parts[i])) return true;
+    if (i == 0) continue;
+    MoxVar* other = CachedVariable(runtime, parts[i].var, parts[i].name->literal.get());
+    pieces[i] = other ? other->value.get() : nullptr;
   }
-  // The command's list is made whole before the text is taken, so that nothing can fail
-  // while the variable is without it but the growth itself.
-  MoxListPtr words = MoxList::Create();
-  if (!words || !MoxList::Reserve(words.get(), 3)) return nullptr;
-  MoxList::Append(words.get(), MoxValue::Clone(command.words[0].parts[0].literal.get()));
-  MoxList::Append(words.get(), MoxValue::Clone(name));
-  if (MoxTakeAllocationFailure()) {
-    MoxNoteAllocationFailure();  // for the evaluation loop to raise
-    return nullptr;
-  }
-  MoxVar* var = MoxRuntime::FindVariable(runtime, runtime->env, MoxValue::TextView(name));
+  words.Lend(command.words[0].parts[0].literal.get());
+  words.Lend(name);
+  MoxVar* var = CachedVariable(runtime, command.var, name);
   MoxValuePtr word;
   uint32_t kept = 0;
   bool grown = var && var->value && var->value->buffer && var->value->buffer->refs == 1;
@@ -520,12 +560,13 @@ MoxListPtr RunGrowingSet(MoxRuntime* runtime, const MoxFormCommand& command) {
     word = std::move(var->value);
     kept = MoxValue::Length(word.get());
   } else {
-    word = MoxValue::Clone(MoxRuntime::LookupVariable(runtime, MoxValue::TextView(name)));
+    word = MoxValue::Clone(var ? var->value.get() : nullptr);
     if (!word) word = NewEmpty();
+    if (!word) return false;
   }
   for (std::size_t i = 1; i < parts.size(); ++i) {
     const bool literal = parts[i].kind == MoxFormPart::Kind::Literal;
-    MoxValue::AppendValue(word.get(), literal ? parts[i].literal.get() : pieces[i].get());
+    MoxValue::AppendValue(word.get(), literal ? parts[i].literal.get() : pieces[i]);
   }
   if (grown && MoxTakeAllocationFailure()) {
     MoxBuffer* buffer = word->buffer;
@@ -536,11 +577,11 @@ MoxListPtr RunGrowingSet(MoxRuntime* runtime, const MoxFormCommand& command) {
     buffer->cache = nullptr;
     var->value = std::move(word);
     MoxNoteAllocationFailure();
-    return nullptr;
+    return false;
   }
-  MoxList::Append(words.get(), std::move(word));
+  words.Own(std::move(word));
   runtime->head = command.end;
-  return words;
+  return true;
 }
 
 bool CanGrowInPlace(MoxRuntime* runtime, const MoxFormCommand& command) {
@@ -654,44 +695,6 @@ MoxListPtr RunFormCommand(MoxRuntime* runtime, const MoxFormCommand& command) {
   return RunFormWords(runtime, command, append, copy) ? std::move(words) : nullptr;
 }
 
-// The words of one command as a native receives them: literal words lent by the form, the
-// others owned here; a list for commands too long for the inline room.
-class CommandWords {
- public:
-  static constexpr uint32_t kInline = 8;
-  CommandWords() = default;
-  ~CommandWords() { Clear(); }
-  CommandWords(const CommandWords&) = delete;
-  CommandWords& operator=(const CommandWords&) = delete;
-
-  void Clear() {
-    for (uint32_t i = 0; i < count_; ++i) MoxValue::Free(owned_[i]);
-    count_ = 0;
-    list_.reset();
-  }
-  void Own(MoxValuePtr word) {
-    MoxValue* value = word ? word.release() : NewEmpty().release();
-    // A word that cannot be made leaves the allocation note for the evaluation loop.
-    items_[count_] = value ? value : empty_;
-    owned_[count_++] = value;
-  }
-  void Lend(const MoxValue* word) {
-    items_[count_] = word;
-    owned_[count_++] = nullptr;
-  }
-  void Adopt(MoxListPtr list) { list_ = std::move(list); }
-  uint32_t Count() const { return list_ ? list_->count : count_; }
-  const MoxValue* const* Items() const { return list_ ? list_->items : items_; }
-  void SetEmpty(const MoxValue* empty) { empty_ = empty; }
-
- private:
-  const MoxValue* items_[kInline];
-  MoxValue* owned_[kInline];
-  uint32_t count_ = 0;
-  MoxListPtr list_;
-  const MoxValue* empty_ = nullptr;
-};
-
 // RunFormCommand into `words`; false at a stray closer or when no list can be made.
 bool RunFormCommandInto(MoxRuntime* runtime, const MoxFormCommand& command, CommandWords& words) {
   if (command.words.size() > CommandWords::kInline) {
@@ -732,9 +735,7 @@ void RunFormCommands(MoxRuntime* runtime, const MoxCodeForm& form, MoxValuePtr& 
     result.reset();
     bool complete;
     if (CanGrowInPlace(runtime, command)) {
-      MoxListPtr grown = RunGrowingSet(runtime, command);
-      complete = grown != nullptr;
-      words.Adopt(std::move(grown));
+      complete = RunGrowingSet(runtime, command, words);
     } else {
       complete = RunFormCommandInto(runtime, command, words);
     }
@@ -919,14 +920,9 @@ MoxValuePtr MoxRuntime::Evaluate(MoxRuntime* runtime, const char* code, uint32_t
 MoxValuePtr MoxRuntime::EvaluateValue(MoxRuntime* runtime, const MoxValue* value,
                                       int functionLevel) {
   if (MoxValue::Length(value) == 0) return NewEmpty();
-  MoxValuePtr keep = MoxValue::Clone(value);
-  if (!keep) {  // an outermost evaluation would clear the note of this failure
-    MoxTakeAllocationFailure();
-    MoxRaiseOutOfMemory(runtime, runtime->head);
-    return nullptr;
-  }
-  return EvaluateCode(runtime, MoxValue::Data(keep.get()), MoxValue::Length(keep.get()),
-                      functionLevel, keep.get(), CodeFormOf(runtime, keep.get()));
+  HeldValue keep(value);
+  return EvaluateCode(runtime, MoxValue::Data(&keep), MoxValue::Length(&keep), functionLevel,
+                      &keep, CodeFormOf(runtime, &keep));
 }
 
 namespace {
@@ -948,12 +944,13 @@ MoxListPtr MoxRuntime::SubstituteToList(MoxRuntime* runtime, const MoxValue* val
 }
 
 MoxListPtr MoxReadList(MoxRuntime* runtime, const MoxValue* value) {
-  MoxValuePtr keep = MoxValue::Clone(value);
+  HeldValue held(value);
+  const MoxValue* keep = &held;
   MoxListPtr list;
   {
     ParserPosition position(runtime);
-    PointAtList(runtime, keep.get());
-    const MoxFormCommand* form = ListFormOf(runtime, keep.get());
+    PointAtList(runtime, keep);
+    const MoxFormCommand* form = ListFormOf(runtime, keep);
     list = form ? RunFormCommand(runtime, *form) : MoxRuntime::ParseCommand(runtime);
   }
   // Null only when even an empty list cannot be made; the note of that is left for the
@@ -963,12 +960,13 @@ MoxListPtr MoxReadList(MoxRuntime* runtime, const MoxValue* value) {
 }
 
 MoxValuePtr MoxRuntime::SubstituteToText(MoxRuntime* runtime, const MoxValue* value) {
-  MoxValuePtr keep = MoxValue::Clone(value);
+  HeldValue held(value);
+  const MoxValue* keep = &held;
   MoxListPtr list;
   {
     ParserPosition position(runtime);
-    PointAtList(runtime, keep.get());
-    if (const MoxFormCommand* form = ListFormOf(runtime, keep.get()))
+    PointAtList(runtime, keep);
+    if (const MoxFormCommand* form = ListFormOf(runtime, keep))
       return RunFormCommandJoined(runtime, *form);
     list = ParseCommand(runtime);
   }
@@ -1041,13 +1039,14 @@ bool SubstitutionFailed(MoxRuntime* runtime) {
 
 MoxValuePtr MoxRuntime::EvaluateExpression(MoxRuntime* runtime, const MoxValue* value) {
   if (CheckInterrupt(runtime)) return nullptr;
-  MoxValuePtr keep = MoxValue::Clone(value);
+  HeldValue held(value);
+  const MoxValue* keep = &held;
   MoxValuePtr text;
-  if (const MoxExprForm* form = ExprFormOf(runtime, keep.get())) {
+  if (const MoxExprForm* form = ExprFormOf(runtime, keep)) {
     SlotValues slots;
     {
       ParserPosition position(runtime);
-      PointAtList(runtime, keep.get());
+      PointAtList(runtime, keep);
       SubstituteSlots(runtime, *form->list, slots);
     }
     if (SubstitutionFailed(runtime)) return nullptr;
@@ -1055,7 +1054,7 @@ MoxValuePtr MoxRuntime::EvaluateExpression(MoxRuntime* runtime, const MoxValue* 
     if (MoxRunExpression(runtime, *form, slots.Values(), result)) return result;
     text = JoinSlots(*form->list, slots.Values());
   } else {
-    text = SubstituteToText(runtime, keep.get());
+    text = SubstituteToText(runtime, keep);
   }
   if (SubstitutionFailed(runtime)) return nullptr;
   return MoxEvaluateExpressionText(runtime, text.get());

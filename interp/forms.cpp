@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <typeinfo>
 
 #include "parse_steps.h"
 #include "stack_guard.h"
@@ -275,8 +274,7 @@ void MoxSetRecordOnUse(uint8_t use) {
 MoxValueForms* MoxFormsOf(const MoxValue* value) {
   if (!value || !value->buffer || MoxRuntime::PlainMode()) return nullptr;
   MoxCachedForm* cached = MoxValue::CachedForm(value);
-  // MoxValueForms is final: comparing the type is all a cast would do.
-  if (cached && typeid(*cached) == typeid(MoxValueForms)) return static_cast<MoxValueForms*>(cached);
+  if (cached && cached->kind == kMoxValueFormsKind) return static_cast<MoxValueForms*>(cached);
   auto* forms = new (std::nothrow) MoxValueForms;
   if (!forms) return nullptr;
   MoxValue::SetCachedForm(value, std::unique_ptr<MoxCachedForm>(forms));

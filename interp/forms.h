@@ -120,7 +120,10 @@ MoxValuePtr MoxEvaluateExpressionText(MoxRuntime* runtime, const MoxValue* text)
 // evaluations inherit) and as a list. Each is built on its second use, so text run
 // once costs no more than before, and once built it never changes while it may run.
 // (Use counts stop at the recording; a failed recording is not tried again.)
+constexpr uint32_t kMoxValueFormsKind = 0x666f726d;  // "form"
+
 struct MoxValueForms final : MoxCachedForm {
+  MoxValueForms() { kind = kMoxValueFormsKind; }
   std::unique_ptr<MoxCodeForm> code[2];
   std::unique_ptr<MoxFormCommand> list;
   std::unique_ptr<MoxExprForm> expr;

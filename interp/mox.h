@@ -41,6 +41,8 @@ using MoxListPtr = std::unique_ptr<MoxList>;
 // the bytes change.
 struct MoxCachedForm {
   virtual ~MoxCachedForm() = default;
+  // Which kind of form this is: 0 for the host's own; the evaluator's kinds are its own.
+  uint32_t kind = 0;
 };
 
 // Reference-counted byte buffer behind values. Its bytes never change while more than one
