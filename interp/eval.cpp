@@ -1016,6 +1016,13 @@ void SubstituteSlots(MoxRuntime* runtime, const MoxFormCommand& list, SlotValues
   runtime->head = list.end;
 }
 
+const MoxFormPart& FirstSlot(const MoxFormCommand& list) {
+  for (const MoxFormWord& word : list.words)
+    for (const MoxFormPart& part : word.parts)
+      if (part.kind != MoxFormPart::Kind::Literal) return part;
+  return list.words.front().parts.front();
+}
+
 // The substituted text that SubstituteToText would have given.
 MoxValuePtr JoinSlots(const MoxFormCommand& list, const MoxValue* const* slots) {
   MoxValuePtr text = NewEmpty();
@@ -1037,27 +1044,67 @@ bool SubstitutionFailed(MoxRuntime* runtime) {
 
 }  // namespace
 
-MoxValuePtr MoxRuntime::EvaluateExpression(MoxRuntime* runtime, const MoxValue* value) {
-  if (CheckInterrupt(runtime)) return nullptr;
+namespace {
+
+// The reads of an expression whose substituted parts are all plain "$NAME": they run no
+// code, so the variables' values may be borrowed until the expression is computed. False
+// after one of the reads raised an error.
+bool BorrowPlainReads(MoxRuntime* runtime, const MoxFormCommand& list, const MoxValue** slots) {
+  uint32_t k = 0;
+  for (const MoxFormWord& word : list.words) {
+    for (const MoxFormPart& part : word.parts) {
+      if (part.kind == MoxFormPart::Kind::Literal) continue;
+      if (!PassPlainRead(runtime, part)) return false;
+      MoxVar* var = CachedVariable(runtime, part.var, part.name->literal.get());
+      slots[k++] = var ? var->value.get() : nullptr;
+    }
+  }
+  return true;
+}
+
+// EvaluateExpression up to the value's text: true with `result` set, false after an error.
+bool EvaluateToResult(MoxRuntime* runtime, const MoxValue* value, MoxExprResult& result) {
+  if (MoxRuntime::CheckInterrupt(runtime)) return false;
   HeldValue held(value);
   const MoxValue* keep = &held;
   MoxValuePtr text;
   if (const MoxExprForm* form = ExprFormOf(runtime, keep)) {
-    SlotValues slots;
+    const MoxFormCommand& list = *form->list;
+    const bool borrow =
+        form->plainReads && form->slots > 0 && ReadsPlainVariable(runtime, FirstSlot(list));
+    SlotValues owned;
+    const MoxValue* borrowed[kMoxMaxExprSlots];
     {
       ParserPosition position(runtime);
       PointAtList(runtime, keep);
-      SubstituteSlots(runtime, *form->list, slots);
+      if (borrow)
+        BorrowPlainReads(runtime, list, borrowed);
+      else
+        SubstituteSlots(runtime, list, owned);
     }
-    if (SubstitutionFailed(runtime)) return nullptr;
-    MoxValuePtr result;
-    if (MoxRunExpression(runtime, *form, slots.Values(), result)) return result;
-    text = JoinSlots(*form->list, slots.Values());
+    if (SubstitutionFailed(runtime)) return false;
+    const MoxValue* const* slots = borrow ? borrowed : owned.Values();
+    if (int ran = MoxRunExpression(runtime, *form, slots, result)) return ran > 0;
+    text = JoinSlots(list, slots);
   } else {
-    text = SubstituteToText(runtime, keep);
+    text = MoxRuntime::SubstituteToText(runtime, keep);
   }
-  if (SubstitutionFailed(runtime)) return nullptr;
-  return MoxEvaluateExpressionText(runtime, text.get());
+  if (SubstitutionFailed(runtime)) return false;
+  return MoxReadExpressionText(runtime, text.get(), result);
+}
+
+}  // namespace
+
+MoxValuePtr MoxRuntime::EvaluateExpression(MoxRuntime* runtime, const MoxValue* value) {
+  MoxExprResult result;
+  if (!EvaluateToResult(runtime, value, result)) return nullptr;
+  return MoxExprResultValue(result);
+}
+
+int MoxEvaluateCondition(MoxRuntime* runtime, const MoxValue* expression) {
+  MoxExprResult result;
+  if (!EvaluateToResult(runtime, expression, result)) return -1;
+  return MoxExprResultTruth(result) ? 1 : 0;
 }
 
 MoxValuePtr MoxRuntime::CallFunction(MoxRuntime* runtime, const char* name, uint32_t count,

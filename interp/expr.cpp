@@ -527,9 +527,10 @@ bool OperandOf(const MoxValue* value, Operand& operand) {
   return false;
 }
 
-MoxValuePtr ResultValue(const Operand& value) {
-  return value.type == kInteger ? MoxValue::FromInteger(value.integer)
-                                : MoxValue::FromDouble(value.floating);
+void SetResult(const Operand& value, MoxExprResult& result) {
+  result.floating = value.type == kFloating;
+  result.integer = value.integer;
+  result.real = value.floating;
 }
 
 // Operand stack and substituted parts a compiled program may use.
@@ -541,15 +542,27 @@ constexpr std::size_t kReaderStack = 64 * 1024;
 
 }  // namespace
 
-MoxValuePtr MoxEvaluateExpressionText(MoxRuntime* runtime, const MoxValue* text) {
-  if (MoxValue::Length(text) == 0) return MoxValue::FromInteger(0);
+MoxValuePtr MoxExprResultValue(const MoxExprResult& result) {
+  return result.floating ? MoxValue::FromDouble(result.real) : MoxValue::FromInteger(result.integer);
+}
+
+bool MoxExprResultTruth(const MoxExprResult& result) {
+  if (!result.floating) return result.integer != 0;
+  MoxValuePtr text = MoxValue::FromDouble(result.real);  // "-0.000000" is true, for one
+  return MoxValue::ToBoolean(text.get()) != 0;
+}
+
+bool MoxReadExpressionText(MoxRuntime* runtime, const MoxValue* text, MoxExprResult& result) {
+  result = MoxExprResult();
+  if (MoxValue::Length(text) == 0) return true;
   ExprState state{MoxValue::Data(text), MoxValue::Length(text)};
   FullExpression(state);
   if (const char* message = Message(state.error)) {
     MoxRuntime::RaiseError(runtime, message);
-    return nullptr;
+    return false;
   }
-  return ResultValue(Current(state));
+  SetResult(Current(state), result);
+  return true;
 }
 
 std::unique_ptr<MoxExprForm> MoxCompileExpression(const MoxFormCommand& list) {
@@ -580,16 +593,22 @@ std::unique_ptr<MoxExprForm> MoxCompileExpression(const MoxFormCommand& list) {
   form->list = &list;
   form->slots = static_cast<uint16_t>(compiler.placeholders.size());
   form->depth = static_cast<uint16_t>(compiler.deepest);
+  form->plainReads = true;
+  for (const MoxFormWord& word : list.words)
+    for (const MoxFormPart& part : word.parts)
+      if (part.kind != MoxFormPart::Kind::Literal &&
+          (part.kind != MoxFormPart::Kind::Dollar || !part.plainName))
+        form->plainReads = false;
   form->steps = std::move(compiler.steps);
   return form;
 }
 
-bool MoxRunExpression(MoxRuntime* runtime, const MoxExprForm& form, const MoxValue* const* slots,
-                      MoxValuePtr& result) {
+int MoxRunExpression(MoxRuntime* runtime, const MoxExprForm& form, const MoxValue* const* slots,
+                     MoxExprResult& result) {
   Operand operands[kMaxCompiledSlots];
   for (uint16_t k = 0; k < form.slots; ++k)
-    if (!OperandOf(slots[k], operands[k])) return false;
-  if (MoxStackWithin(kReaderStack)) return false;
+    if (!OperandOf(slots[k], operands[k])) return 0;
+  if (MoxStackWithin(kReaderStack)) return 0;
   Operand stack[kMaxCompiledDepth];
   int top = -1;
   for (const MoxExprStep& step : form.steps) {
@@ -606,14 +625,13 @@ bool MoxRunExpression(MoxRuntime* runtime, const MoxExprForm& form, const MoxVal
       case MoxExprStep::Kind::Binary:
         if (int error = Apply(static_cast<Op>(step.op), stack[top - 1], stack[top])) {
           MoxRuntime::RaiseError(runtime, Message(error));
-          result.reset();
-          return true;
+          return -1;
         }
         stack[top - 1] = stack[top];
         --top;
         break;
     }
   }
-  result = ResultValue(stack[top]);
-  return true;
+  SetResult(stack[top], result);
+  return 1;
 }

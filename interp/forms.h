@@ -100,6 +100,7 @@ struct MoxExprForm {
   const MoxFormCommand* list = nullptr;  // the text's list form: what substitution runs
   uint16_t slots = 0;                    // substituted (non-literal) parts
   uint16_t depth = 0;                    // the deepest the operand stack goes
+  bool plainReads = false;               // every substituted part is "$NAME" of a plain name
   std::vector<MoxExprStep> steps;
 };
 
@@ -108,13 +109,26 @@ struct MoxExprForm {
 // operand, text after the expression, substituted parts that do not sit where one operand
 // goes).
 std::unique_ptr<MoxExprForm> MoxCompileExpression(const MoxFormCommand& list);
-// Runs a compiled expression over its substituted parts; false when one of them does not
-// read as a single number operand (the text must then be read). Otherwise `result` holds
-// the value, or null after raising the expression's error.
-bool MoxRunExpression(MoxRuntime* runtime, const MoxExprForm& form, const MoxValue* const* slots,
-                      MoxValuePtr& result);
-// Reads a substituted expression text (what EvaluateExpression does after substituting).
-MoxValuePtr MoxEvaluateExpressionText(MoxRuntime* runtime, const MoxValue* text);
+// An expression's value, before it becomes a text.
+struct MoxExprResult {
+  bool floating = false;
+  int64_t integer = 0;
+  double real = 0.0;
+};
+MoxValuePtr MoxExprResultValue(const MoxExprResult& result);
+// The truth of the result's text (MoxValue::ToBoolean), without making an integer's text.
+bool MoxExprResultTruth(const MoxExprResult& result);
+
+// Runs a compiled expression over its substituted parts. Returns 0 when one of them does
+// not read as a single number operand (the text must then be read), 1 with `result` set,
+// or -1 after raising the expression's error.
+int MoxRunExpression(MoxRuntime* runtime, const MoxExprForm& form, const MoxValue* const* slots,
+                     MoxExprResult& result);
+// Reads a substituted expression text (what EvaluateExpression does after substituting);
+// false after raising its error.
+bool MoxReadExpressionText(MoxRuntime* runtime, const MoxValue* text, MoxExprResult& result);
+// EvaluateExpression's truth for a condition: 1 or 0, or -1 after an error.
+int MoxEvaluateCondition(MoxRuntime* runtime, const MoxValue* expression);
 
 // The forms of one buffer: as code (with and without list mode, which nested
 // evaluations inherit) and as a list. Each is built on its second use, so text run

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "forms.h"
 #include "natives.h"
 
 namespace {
@@ -21,9 +22,9 @@ bool Stopped(MoxRuntime* runtime) {
 
 // The truth of a condition: 1 or 0, or -1 after an error (the loop then ends at once).
 int Test(MoxRuntime* runtime, const MoxValue* condition, bool invert) {
-  MoxValuePtr value = MoxRuntime::EvaluateExpression(runtime, condition);
-  if (!value || runtime->errorState != MoxErrorState::None) return -1;
-  return MoxValue::ToBoolean(value.get()) != invert ? 1 : 0;
+  int truth = MoxEvaluateCondition(runtime, condition);
+  if (truth < 0 || runtime->errorState != MoxErrorState::None) return -1;
+  return (truth != 0) != invert ? 1 : 0;
 }
 
 MoxValuePtr Run(MoxRuntime* runtime, const MoxValue* code) {
