@@ -284,13 +284,18 @@ struct MoxVar {
   static void operator delete(void* block) noexcept;
 };
 
+// Variables an environment holds before it indexes them by name.
+constexpr std::size_t kMoxScannedVariables = 8;
+
 // An environment: the root, or one per running call, catcher invocation or "enveval".
 struct MoxEnv {
   MoxEnv* parent = nullptr;                   // environment current when this was pushed
   MoxFunc* func = nullptr;                    // script function running here, or null
   const MoxValue* catcherFor = nullptr;       // borrowed name word of the unknown call handled
   std::vector<std::unique_ptr<MoxVar>> vars;  // owned, in creation order
-  MoxHashMap varMap;                          // name to the newest variable of that name
+  // Name to the newest variable of that name; filled only once the environment holds more
+  // than kMoxScannedVariables variables (fewer are found by looking through `vars`).
+  MoxHashMap varMap;
   MoxValuePtr returnValue;                    // owned value stored by "return" or "result"
   bool returnSet = false;
   bool breakRun = false;

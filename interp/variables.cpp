@@ -34,7 +34,12 @@ __attribute__((noinline)) void MoxVar::operator delete(void* block) noexcept {
 }
 
 MoxVar* MoxRuntime::FindLocalVariable(const MoxEnv* env, std::string_view name) {
-  return static_cast<MoxVar*>(MoxHashMap::Get(&env->varMap, MoxNameText(name)));
+  name = MoxNameText(name);
+  if (env->vars.size() > kMoxScannedVariables)
+    return static_cast<MoxVar*>(MoxHashMap::Get(&env->varMap, name));
+  for (std::size_t i = env->vars.size(); i-- > 0;)
+    if (env->vars[i]->name == name) return env->vars[i].get();
+  return nullptr;
 }
 
 MoxVar* MoxRuntime::FindVariable(const MoxRuntime* runtime, const MoxEnv* env,
@@ -58,6 +63,23 @@ void RunWatch(MoxRuntime* runtime, MoxVar* var) {
   runtime->env = saved;
 }
 
+// Enters a new variable in the name index, which is built from the variables there when
+// the environment outgrows scanning. False (nothing changed) when the index cannot grow.
+bool IndexVariable(MoxEnv* target, MoxVar* var) {
+  std::size_t size = target->vars.size();
+  if (size < kMoxScannedVariables) return true;
+  if (size == kMoxScannedVariables) {
+    for (const auto& held : target->vars)
+      if (!MoxHashMap::Put(&target->varMap, held->name, held.get())) {
+        MoxHashMap::Reset(&target->varMap);
+        return false;
+      }
+  }
+  if (MoxHashMap::Put(&target->varMap, var->name, var)) return true;
+  if (size == kMoxScannedVariables) MoxHashMap::Reset(&target->varMap);
+  return false;
+}
+
 MoxVar* CreateVariable(MoxEnv* target, std::string_view name, MoxValuePtr value) {
   try {
     auto var = std::make_unique<MoxVar>();
@@ -67,7 +89,7 @@ MoxVar* CreateVariable(MoxEnv* target, std::string_view name, MoxValuePtr value)
     // Room first, grown by doubling: the record must not be left out once the map has it.
     std::size_t size = target->vars.size();
     if (size == target->vars.capacity()) target->vars.reserve(size < 4 ? 4 : size * 2);
-    if (!MoxHashMap::Put(&target->varMap, name, var.get())) return nullptr;
+    if (!IndexVariable(target, var.get())) return nullptr;
     MoxEnv::Restamp(target);
     target->vars.push_back(std::move(var));
     return target->vars.back().get();
