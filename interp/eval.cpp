@@ -342,12 +342,14 @@ MoxValuePtr ExecuteCommand(MoxRuntime* runtime, uint32_t count, const MoxValue* 
   return CallScriptFunction(runtime, function, count, words);
 }
 
-// The variable `name` finds from the current environment, remembered in `cache`.
+// The variable a plain name (no zero bytes) finds from the current environment,
+// remembered in `cache`.
 MoxVar* CachedVariable(MoxRuntime* runtime, MoxVarCache& cache, const MoxValue* name) {
   const MoxEnv* env = runtime->env;
   const MoxEnv* root = runtime->rootEnv;
   if (cache.envStamp != env->stamp || cache.rootStamp != root->stamp) {
-    cache.var = MoxRuntime::FindVariable(runtime, env, MoxValue::TextView(name));
+    std::string_view text(MoxValue::Data(name), MoxValue::Length(name));
+    cache.var = MoxFindVisibleVariable(runtime, env, text);
     cache.envStamp = env->stamp;
     cache.rootStamp = root->stamp;
   }

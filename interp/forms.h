@@ -15,6 +15,11 @@
 
 struct MoxCodeForm;
 
+// FindLocalVariable and FindVariable of a name known to hold no zero byte.
+MoxVar* MoxFindNamedVariable(const MoxEnv* env, std::string_view name);
+MoxVar* MoxFindVisibleVariable(const MoxRuntime* runtime, const MoxEnv* env,
+                               std::string_view name);
+
 // The variable a plain name found from one environment, remembered while neither that
 // environment nor the root has gained a variable since (their stamps are unchanged).
 struct MoxVarCache {

@@ -6,6 +6,7 @@
 
 #include "alloc_state.h"
 #include "block_store.h"
+#include "forms.h"
 #include "mox.h"
 #include "text.h"
 
@@ -34,7 +35,10 @@ __attribute__((noinline)) void MoxVar::operator delete(void* block) noexcept {
 }
 
 MoxVar* MoxRuntime::FindLocalVariable(const MoxEnv* env, std::string_view name) {
-  name = MoxNameText(name);
+  return MoxFindNamedVariable(env, MoxNameText(name));
+}
+
+MoxVar* MoxFindNamedVariable(const MoxEnv* env, std::string_view name) {
   if (env->vars.size() > kMoxScannedVariables)
     return static_cast<MoxVar*>(MoxHashMap::Get(&env->varMap, name));
   for (std::size_t i = env->vars.size(); i-- > 0;)
@@ -44,8 +48,13 @@ MoxVar* MoxRuntime::FindLocalVariable(const MoxEnv* env, std::string_view name) 
 
 MoxVar* MoxRuntime::FindVariable(const MoxRuntime* runtime, const MoxEnv* env,
                                  std::string_view name) {
-  MoxVar* var = FindLocalVariable(env, name);
-  if (!var && env != runtime->rootEnv) var = FindLocalVariable(runtime->rootEnv, name);
+  return MoxFindVisibleVariable(runtime, env, MoxNameText(name));
+}
+
+MoxVar* MoxFindVisibleVariable(const MoxRuntime* runtime, const MoxEnv* env,
+                               std::string_view name) {
+  MoxVar* var = MoxFindNamedVariable(env, name);
+  if (!var && env != runtime->rootEnv) var = MoxFindNamedVariable(runtime->rootEnv, name);
   return var;
 }
 
