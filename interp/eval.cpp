@@ -662,9 +662,8 @@ template <typename Take, typename Lend>
 bool RunFormWords(MoxRuntime* runtime, const MoxFormCommand& command, Take&& take, Lend&& lend) {
   for (const MoxFormWord& formWord : command.words) {
     if (runtime->errorState != MoxErrorState::None) return true;
-    if (formWord.parts.size() == 1 && formWord.parts[0].kind == MoxFormPart::Kind::Literal &&
-        !formWord.abandon) {
-      lend(formWord.parts[0].literal.get());
+    if (formWord.literal) {
+      lend(formWord.literal);
       continue;
     }
     MoxValuePtr word;
@@ -1007,22 +1006,12 @@ class SlotValues {
 };
 
 // RunFormWords keeping only the values of the substituted parts, in order.
-void SubstituteSlots(MoxRuntime* runtime, const MoxFormCommand& list, SlotValues& slots) {
-  for (const MoxFormWord& word : list.words) {
-    for (const MoxFormPart& part : word.parts) {
-      if (part.kind == MoxFormPart::Kind::Literal) continue;
-      slots.Add(RunPart(runtime, part));
-      if (runtime->errorState != MoxErrorState::None) return;
-    }
+void SubstituteSlots(MoxRuntime* runtime, const MoxExprForm& form, SlotValues& slots) {
+  for (const MoxFormPart* part : form.parts) {
+    slots.Add(RunPart(runtime, *part));
+    if (runtime->errorState != MoxErrorState::None) return;
   }
-  runtime->head = list.end;
-}
-
-const MoxFormPart& FirstSlot(const MoxFormCommand& list) {
-  for (const MoxFormWord& word : list.words)
-    for (const MoxFormPart& part : word.parts)
-      if (part.kind != MoxFormPart::Kind::Literal) return part;
-  return list.words.front().parts.front();
+  runtime->head = form.list->end;
 }
 
 // The substituted text that SubstituteToText would have given.
@@ -1051,15 +1040,12 @@ namespace {
 // The reads of an expression whose substituted parts are all plain "$NAME": they run no
 // code, so the variables' values may be borrowed until the expression is computed. False
 // after one of the reads raised an error.
-bool BorrowPlainReads(MoxRuntime* runtime, const MoxFormCommand& list, const MoxValue** slots) {
+bool BorrowPlainReads(MoxRuntime* runtime, const MoxExprForm& form, const MoxValue** slots) {
   uint32_t k = 0;
-  for (const MoxFormWord& word : list.words) {
-    for (const MoxFormPart& part : word.parts) {
-      if (part.kind == MoxFormPart::Kind::Literal) continue;
-      if (!PassPlainRead(runtime, part)) return false;
-      MoxVar* var = CachedVariable(runtime, part.var, part.name->literal.get());
-      slots[k++] = var ? var->value.get() : nullptr;
-    }
+  for (const MoxFormPart* part : form.parts) {
+    if (!PassPlainRead(runtime, *part)) return false;
+    MoxVar* var = CachedVariable(runtime, part->var, part->name->literal.get());
+    slots[k++] = var ? var->value.get() : nullptr;
   }
   return true;
 }
@@ -1073,16 +1059,16 @@ bool EvaluateToResult(MoxRuntime* runtime, const MoxValue* value, MoxExprResult&
   if (const MoxExprForm* form = ExprFormOf(runtime, keep)) {
     const MoxFormCommand& list = *form->list;
     const bool borrow =
-        form->plainReads && form->slots > 0 && ReadsPlainVariable(runtime, FirstSlot(list));
+        form->plainReads && form->slots > 0 && ReadsPlainVariable(runtime, *form->parts[0]);
     SlotValues owned;
     const MoxValue* borrowed[kMoxMaxExprSlots];
     {
       ParserPosition position(runtime);
       PointAtList(runtime, keep);
       if (borrow)
-        BorrowPlainReads(runtime, list, borrowed);
+        BorrowPlainReads(runtime, *form, borrowed);
       else
-        SubstituteSlots(runtime, list, owned);
+        SubstituteSlots(runtime, *form, owned);
     }
     if (SubstitutionFailed(runtime)) return false;
     const MoxValue* const* slots = borrow ? borrowed : owned.Values();

@@ -214,6 +214,53 @@ int Apply(Op op, const Operand& left, Operand& s) {
   return kNone;
 }
 
+// The common integer operators, as Apply computes them, with the result in `left`; false
+// for the others (and for division, which may fail), which take Apply.
+bool ApplyIntegers(Op op, int64_t& left, int64_t right) {
+  const uint64_t l = static_cast<uint64_t>(left), r = static_cast<uint64_t>(right);
+  switch (op) {
+    case kAdd:
+      left = Wrap(l + r);
+      return true;
+    case kSub:
+      left = Wrap(l - r);
+      return true;
+    case kMul:
+      left = Wrap(l * r);
+      return true;
+    case kLt:
+      left = left < right;
+      return true;
+    case kGt:
+      left = left > right;
+      return true;
+    case kLe:
+      left = left <= right;
+      return true;
+    case kGe:
+      left = left >= right;
+      return true;
+    case kEq:
+      left = left == right;
+      return true;
+    case kNe:
+      left = left != right;
+      return true;
+    case kMod:
+      if (right == 0) return false;
+      left = right == -1 ? 0 : left % right;
+      return true;
+    case kAnd:
+      left = left != 0 && right != 0;
+      return true;
+    case kOr:
+      left = left != 0 || right != 0;
+      return true;
+    default:
+      return false;
+  }
+}
+
 // A unary operator applied to the operand in `s`.
 void ApplyUnary(unsigned char op, Operand& s) {
   bool floating = s.type == kFloating;
@@ -594,11 +641,13 @@ std::unique_ptr<MoxExprForm> MoxCompileExpression(const MoxFormCommand& list) {
   form->slots = static_cast<uint16_t>(compiler.placeholders.size());
   form->depth = static_cast<uint16_t>(compiler.deepest);
   form->plainReads = true;
-  for (const MoxFormWord& word : list.words)
-    for (const MoxFormPart& part : word.parts)
-      if (part.kind != MoxFormPart::Kind::Literal &&
-          (part.kind != MoxFormPart::Kind::Dollar || !part.plainName))
-        form->plainReads = false;
+  for (const MoxFormWord& word : list.words) {
+    for (const MoxFormPart& part : word.parts) {
+      if (part.kind == MoxFormPart::Kind::Literal) continue;
+      form->parts.push_back(&part);
+      if (part.kind != MoxFormPart::Kind::Dollar || !part.plainName) form->plainReads = false;
+    }
+  }
   form->steps = std::move(compiler.steps);
   return form;
 }
@@ -623,6 +672,11 @@ int MoxRunExpression(MoxRuntime* runtime, const MoxExprForm& form, const MoxValu
         ApplyUnary(step.op, stack[top]);
         break;
       case MoxExprStep::Kind::Binary:
+        if (stack[top - 1].type == kInteger && stack[top].type == kInteger &&
+            ApplyIntegers(static_cast<Op>(step.op), stack[top - 1].integer, stack[top].integer)) {
+          --top;
+          break;
+        }
         if (int error = Apply(static_cast<Op>(step.op), stack[top - 1], stack[top])) {
           MoxRuntime::RaiseError(runtime, Message(error));
           return -1;

@@ -157,6 +157,10 @@ class Recorder {
       MoxRuntime::SkipSpace(runtime_);
     }
     command.end = runtime_->head;
+    for (MoxFormWord& word : command.words)
+      if (word.parts.size() == 1 && word.parts[0].kind == MoxFormPart::Kind::Literal &&
+          !word.abandon)
+        word.literal = word.parts[0].literal.get();
     command.growsVariable = GrowsVariable(command);
     command.literalName = !command.words.empty() && command.words[0].parts.size() == 1 &&
                           command.words[0].parts[0].kind == MoxFormPart::Kind::Literal &&

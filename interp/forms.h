@@ -54,6 +54,8 @@ struct MoxFormPart {
 struct MoxFormWord {
   std::vector<MoxFormPart> parts;
   bool abandon = false;  // after its parts the parser meets a stray closer
+  // The word is this one literal (and no stray closer follows): it can be lent as it is.
+  const MoxValue* literal = nullptr;
 };
 
 // One pass of the evaluation loop: the read position it polls at, the command's words,
@@ -103,6 +105,7 @@ constexpr uint16_t kMoxMaxExprSlots = 32;
 
 struct MoxExprForm {
   const MoxFormCommand* list = nullptr;  // the text's list form: what substitution runs
+  std::vector<const MoxFormPart*> parts; // its substituted parts, in order
   uint16_t slots = 0;                    // substituted (non-literal) parts
   uint16_t depth = 0;                    // the deepest the operand stack goes
   bool plainReads = false;               // every substituted part is "$NAME" of a plain name
