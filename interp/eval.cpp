@@ -91,6 +91,7 @@ MoxValuePtr ParseBare(MoxRuntime* runtime) {
 
 MoxValuePtr MoxNativeSet(MoxRuntime* runtime, uint32_t argc, const MoxValue* const* argv);
 MoxValuePtr MoxNativeInc(MoxRuntime* runtime, uint32_t argc, const MoxValue* const* argv);
+MoxValuePtr MoxNativeExpr(MoxRuntime* runtime, uint32_t argc, const MoxValue* const* argv);
 MoxValuePtr MoxAddedValue(const MoxValue* current, const MoxValue* amount, double sign);
 
 namespace {
@@ -362,6 +363,12 @@ MoxValuePtr RunFastCommand(MoxRuntime* runtime, const MoxFormCommand& command, u
                            const MoxValue* const* words) {
   const bool set = command.fast == MoxFormCommand::Fast::Set;
   MoxFunc* function = CommandFunction(runtime, words[0], &command);
+  if (command.fast == MoxFormCommand::Fast::Expr) {
+    if (!function || function->proc != MoxNativeExpr)
+      return ExecuteCommand(runtime, count, words, &command);
+    uint32_t head = runtime->head;
+    return NativeReturned(runtime, head, MoxRuntime::EvaluateExpression(runtime, words[1]));
+  }
   if (!function || function->proc != (set ? MoxNativeSet : MoxNativeInc) ||
       runtime->callbacks.varAssign || runtime->callbacks.varFetch)
     return ExecuteCommand(runtime, count, words, &command);
@@ -617,15 +624,50 @@ MoxValuePtr RunDollar(MoxRuntime* runtime, const MoxFormPart& part) {
   return MoxRuntime::EvaluateValue(runtime, command.get(), 0);
 }
 
+// "[expr {...}]" with the standard "expr": what evaluating the bracketed text does, the
+// evaluation frame, the poll and the call's bookkeeping, without the general machinery.
+// False when the name finds another function (the text is then evaluated as usual).
+bool RunBracketExpression(MoxRuntime* runtime, const MoxFormPart& part,
+                          const MoxFormCommand& command, MoxValuePtr& result) {
+  MoxFunc* function = CommandFunction(runtime, command.words[0].literal, &command);
+  if (!function || function->proc != MoxNativeExpr) return false;
+  if (MoxStackExhausted()) {
+    MoxRuntime::RaiseErrorAt(runtime, runtime->head, MOX_TOO_DEEP_MESSAGE);
+    result = NewEmpty();
+    return true;
+  }
+  {
+    const char* code = runtime->code + part.start;
+    EvaluationFrame frame(runtime);
+    runtime->code = code;
+    runtime->codeLength = part.end - part.start;
+    runtime->head = command.start;
+    if (runtime->errorState == MoxErrorState::None && !MoxRuntime::CheckInterrupt(runtime)) {
+      runtime->head = command.end;
+      result = NativeReturned(runtime, runtime->head,
+                              MoxRuntime::EvaluateExpression(runtime, command.words[1].literal));
+      RaiseAllocationFailure(runtime);
+    }
+  }
+  if (!result) result = NewEmpty();
+  return true;
+}
+
 // SubstituteBracket: the bracketed text evaluated in place, never in list mode.
 MoxValuePtr RunBracket(MoxRuntime* runtime, const MoxFormPart& part) {
   bool savedIgnoreEol = runtime->ignoreEol;
   runtime->ignoreEol = false;
   runtime->head = part.after;
-  MoxValuePtr result =
-      part.inner ? EvaluateCode(runtime, runtime->code + part.start, part.end - part.start, 0,
-                                nullptr, part.inner.get())
-                 : NewEmpty();
+  MoxValuePtr result;
+  const MoxCodeForm* inner = part.inner.get();
+  bool done = inner && inner->commands.size() == 1 &&
+              inner->commands[0].fast == MoxFormCommand::Fast::Expr &&
+              inner->commands[0].words[1].literal &&
+              RunBracketExpression(runtime, part, inner->commands[0], result);
+  if (!done)
+    result = inner ? EvaluateCode(runtime, runtime->code + part.start, part.end - part.start, 0,
+                                  nullptr, inner)
+                   : NewEmpty();
   runtime->ignoreEol = savedIgnoreEol;
   return result;
 }

@@ -104,8 +104,10 @@ bool GrowsVariable(const MoxFormCommand& command) {
 
 MoxFormCommand::Fast FastKind(const MoxFormCommand& command) {
   std::string_view name, variable;
-  if (command.abandon || command.words.size() < 2 || !IsLiteralWord(command.words[0], &name) ||
-      !IsLiteralWord(command.words[1], &variable) || !IsPlainName(command.words[1].parts[0]))
+  if (command.abandon || command.words.size() < 2 || !IsLiteralWord(command.words[0], &name))
+    return MoxFormCommand::Fast::None;
+  if (name == "expr" && command.words.size() == 2) return MoxFormCommand::Fast::Expr;
+  if (!IsLiteralWord(command.words[1], &variable) || !IsPlainName(command.words[1].parts[0]))
     return MoxFormCommand::Fast::None;
   if (name == "set" && command.words.size() == 3) return MoxFormCommand::Fast::Set;
   if (name == "inc" && command.words.size() <= 3) return MoxFormCommand::Fast::Inc;

@@ -72,8 +72,8 @@ struct MoxFormCommand {
   mutable uint64_t functionGeneration = 0;  // MoxRuntime::functionGeneration of `function`
   mutable MoxFunc* function = nullptr;      // what the name found then (null: nothing)
   // Commands the evaluator runs itself while their name finds the standard native:
-  // "set NAME VALUE" and "inc NAME [AMOUNT]" with a plain literal NAME.
-  enum class Fast : uint8_t { None, Set, Inc };
+  // "set NAME VALUE" and "inc NAME [AMOUNT]" with a plain literal NAME, "expr WORD".
+  enum class Fast : uint8_t { None, Set, Inc, Expr };
   Fast fast = Fast::None;
   mutable MoxVarCache var;  // Fast: what NAME found last
   uint32_t end = 0;

@@ -3,14 +3,10 @@
 
 #include <pthread.h>
 
-#include <cstddef>
-#include <cstdint>
+thread_local uintptr_t moxStackLimit = 0;
 
-namespace {
-
-// Lowest frame address at which evaluation may still go deeper; 1 when unknown (the guard
-// then never fires). Stacks grow downwards on every platform we build for.
-uintptr_t ReadStackLimit() {
+// Stacks grow downwards on every platform we build for.
+uintptr_t MoxReadStackLimit() {
   pthread_attr_t attr;
   if (pthread_getattr_np(pthread_self(), &attr) != 0) return 1;
   void* low = nullptr;
@@ -20,19 +16,4 @@ uintptr_t ReadStackLimit() {
   if (failed || !low || size == 0) return 1;
   std::size_t margin = size / 4 < (std::size_t{1} << 20) ? size / 4 : std::size_t{1} << 20;
   return reinterpret_cast<uintptr_t>(low) + margin;
-}
-
-thread_local uintptr_t stackLimit = 0;
-
-}  // namespace
-
-bool MoxStackExhausted() {
-  if (stackLimit == 0) stackLimit = ReadStackLimit();
-  // The frame address, not a local's: the address sanitizer may move locals elsewhere.
-  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < stackLimit;
-}
-
-bool MoxStackWithin(std::size_t bytes) {
-  if (stackLimit == 0) stackLimit = ReadStackLimit();
-  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < stackLimit + bytes;
 }

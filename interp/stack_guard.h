@@ -3,10 +3,24 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+
+// Lowest frame address at which evaluation may still go deeper, per thread; 0 until read.
+extern thread_local uintptr_t moxStackLimit;
+// Reads the limit from the thread's own attributes (1 when unknown: the guard never fires).
+uintptr_t MoxReadStackLimit();
 
 // True when the calling thread's stack is close to its end: less than a safety margin
-// (1 MiB, or a quarter of a small stack) remains below the caller's frame. The bounds are
-// read once per thread from the thread's own attributes.
-bool MoxStackExhausted();
+// (1 MiB, or a quarter of a small stack) remains below the caller's frame. Inline: it is
+// asked at every nesting step.
+inline bool MoxStackExhausted() {
+  if (moxStackLimit == 0) moxStackLimit = MoxReadStackLimit();
+  // The frame address, not a local's: the address sanitizer may move locals elsewhere.
+  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < moxStackLimit;
+}
+
 // True when MoxStackExhausted would be true after another `bytes` of stack were used.
-bool MoxStackWithin(std::size_t bytes);
+inline bool MoxStackWithin(std::size_t bytes) {
+  if (moxStackLimit == 0) moxStackLimit = MoxReadStackLimit();
+  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < moxStackLimit + bytes;
+}
