@@ -95,14 +95,21 @@ bool MoxNeedsBraces(const MoxValue* item) {
   return false;
 }
 
+void MoxAppendQuoted(MoxValue* out, const MoxValue* item) {
+  if (MoxNeedsBraces(item))
+    AppendBraced(out, item);
+  else
+    MoxValue::AppendValue(out, item);
+}
+
 MoxValuePtr MoxList::ToText(const MoxList* list, bool quote) {
   MoxValuePtr out = MoxValue::FromBytes(nullptr, 0);
   if (!out) return nullptr;
   for (uint32_t i = 0; i < Count(list); ++i) {
     if (i > 0) MoxValue::AppendChar(out.get(), ' ');
     const MoxValue* item = list->items[i];
-    if (quote && MoxNeedsBraces(item))
-      AppendBraced(out.get(), item);
+    if (quote)
+      MoxAppendQuoted(out.get(), item);
     else
       MoxValue::AppendValue(out.get(), item);
   }

@@ -80,25 +80,48 @@ MoxValuePtr MoxAppendInPlace(MoxRuntime* runtime, std::string_view name, uint32_
   for (uint32_t i = 0; i < count; ++i)
     if (!ReadsBack(items[i]) || MaySubstitute(items[i])) return nullptr;
   MoxList* list = forms->items.get();
-  if (!MoxList::Reserve(list, list->count + count)) return nullptr;
-  // The quoted items, as MoxList::ToText would write them after the ones there.
-  MoxValuePtr tail = MoxValue::FromBytes(nullptr, 0);
-  MoxListPtr added = MoxList::Create();
-  if (!tail || !added || !MoxList::Reserve(added.get(), count)) return nullptr;
-  for (uint32_t i = 0; i < count; ++i) MoxList::Append(added.get(), MoxValue::Clone(items[i]));
-  MoxValuePtr quoted = MoxList::ToText(added.get(), true);
-  if (moxAllocationFailed || !quoted) return nullptr;
-  if (list->count > 0 && count > 0) MoxValue::AppendChar(tail.get(), ' ');
-  MoxValue::AppendValue(tail.get(), quoted.get());
+  // Room for the items first (grown by half, as appending grows lists), so that nothing
+  // can fail once the text has grown.
+  uint64_t needed = uint64_t{list->count} + count;
+  if (needed > list->capacity) {
+    uint64_t grown = list->capacity + list->capacity / 2;
+    if (needed > 0xFFFFFFFFu || !MoxList::Reserve(list, static_cast<uint32_t>(
+                                                            grown > needed && grown <= 0xFFFFFFFFu
+                                                                ? grown
+                                                                : needed)))
+      return nullptr;
+  }
+  MoxValuePtr copies[8];
+  MoxListPtr spill;  // clones of items beyond the first eight
+  if (count > 8 && !(spill = MoxList::Create())) return nullptr;
+  for (uint32_t i = 0; i < count; ++i) {
+    MoxValuePtr copy = MoxValue::Clone(items[i]);
+    if (!copy) return nullptr;
+    if (i < 8)
+      copies[i] = std::move(copy);
+    else
+      MoxList::Append(spill.get(), std::move(copy));
+  }
   if (moxAllocationFailed) return nullptr;
-  // The forms leave the buffer while it grows (growth would drop them) and return after.
-  MoxBuffer* before = text->buffer;
-  MoxCachedForm* kept = before->cache;
-  before->cache = nullptr;
-  bool grown = MoxValue::AppendValue(text, tail.get());
+  // The quoted items go straight onto the text; the forms leave the buffer meanwhile (its
+  // growth would drop them), and a growth that fails is cut back to the old text.
+  MoxCachedForm* kept = text->buffer->cache;
+  text->buffer->cache = nullptr;
+  uint32_t before = MoxValue::Length(text);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (list->count + i > 0) MoxValue::AppendChar(text, ' ');
+    MoxAppendQuoted(text, items[i]);
+  }
   text->buffer->cache = kept;
-  if (!grown) return nullptr;
-  for (uint32_t i = 0; i < count; ++i) MoxList::Append(list, MoxValuePtr(added->items[i]));
-  added->count = 0;  // the items moved to the kept list
+  if (moxAllocationFailed) {
+    text->buffer->length = before;
+    text->buffer->Bytes()[before] = 0;
+    text->buffer->numbers = 0;
+    return nullptr;
+  }
+  text->buffer->numbers = 0;
+  for (uint32_t i = 0; i < count; ++i)
+    MoxList::Append(list, i < 8 ? std::move(copies[i]) : MoxValuePtr(spill->items[i - 8]));
+  if (spill) spill->count = 0;  // its items moved to the kept list
   return MoxValue::Clone(text);
 }

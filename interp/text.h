@@ -39,6 +39,8 @@ inline bool MoxIsSpecial(unsigned char byte) {
 // Whether MoxList::ToText with quoting puts the item in braces: its text is empty or
 // holds a blank or punctuation byte.
 bool MoxNeedsBraces(const MoxValue* item);
+// Appends the item as MoxList::ToText with quoting writes it.
+void MoxAppendQuoted(MoxValue* out, const MoxValue* item);
 
 // A name ends at its first zero byte, whoever hands it in: names are texts.
 inline std::string_view MoxNameText(std::string_view name) {

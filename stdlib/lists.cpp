@@ -16,6 +16,31 @@ MoxValuePtr Quoted(const MoxList* list) {
   return MoxList::ToText(list, true);
 }
 
+// The loop variable of "foreach", assigned as a local on every pass. The variable found
+// last is assigned directly while no variable has been created here or in the root since
+// (the name then finds it again), and no watch code or callback could see the assignment.
+class LoopVariable {
+ public:
+  LoopVariable(MoxRuntime* runtime, std::string_view name) : runtime_(runtime), name_(name) {}
+  void Assign(const MoxValue* value) {
+    const MoxEnv* env = runtime_->env;
+    if (var_ && env->stamp == envStamp_ && runtime_->rootEnv->stamp == rootStamp_ &&
+        !var_->watch && !runtime_->callbacks.varAssign) {
+      var_->value = MoxValue::Clone(value);
+      return;
+    }
+    var_ = MoxRuntime::AssignVariable(runtime_, name_, value, MoxAssignMode::LocalOnly);
+    envStamp_ = runtime_->env->stamp;
+    rootStamp_ = runtime_->rootEnv->stamp;
+  }
+
+ private:
+  MoxRuntime* runtime_;
+  std::string_view name_;
+  MoxVar* var_ = nullptr;
+  uint64_t envStamp_ = 0, rootStamp_ = 0;
+};
+
 }  // namespace
 
 // count LIST: the number of items.
@@ -147,9 +172,10 @@ MOX_NATIVE(MoxNativeForeach) {
     read = ReadList(runtime, text.get());
     items = read.get();
   }
+  LoopVariable variable(runtime, name);
   for (uint32_t i = 0; i < MoxList::Count(items); ++i) {
     if (MoxRuntime::CheckInterrupt(runtime)) break;
-    MoxRuntime::AssignVariable(runtime, name, items->items[i], MoxAssignMode::LocalOnly);
+    variable.Assign(items->items[i]);
     MoxValuePtr result = MoxRuntime::EvaluateValue(runtime, code, 0);
     if (MoxValue::Length(result.get()) > 0) MoxList::Append(results.get(), std::move(result));
     if (runtime->env->breakRun || runtime->errorState != MoxErrorState::None) break;
