@@ -166,17 +166,30 @@ MoxValuePtr MoxValue::Clone(const MoxValue* value) {
 }
 
 MoxValuePtr MoxValue::FromInteger(int64_t number) {
+  // The digits from the end of a scratch text (results are made by the million).
   char text[24];
-  auto [end, ec] = std::to_chars(text, text + sizeof text, number);
-  (void)ec;
-  MoxValuePtr value = FromBytes(text, static_cast<std::size_t>(end - text));
-  // Every reader of the decimal text gets the number back (the nearest double for ToDouble).
-  if (value && value->buffer) {
-    MoxBuffer* buffer = value->buffer;
-    buffer->integer = number;
-    buffer->floating = static_cast<double>(number);
-    buffer->numbers = MOX_KNOWN_INTEGER | MOX_KNOWN_DOUBLE | MOX_KNOWN_OPERAND | MOX_OPERAND_INTEGER;
+  char* start = text + sizeof text;
+  uint64_t rest = number < 0 ? 0 - static_cast<uint64_t>(number) : static_cast<uint64_t>(number);
+  do {
+    *--start = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest);
+  if (number < 0) *--start = '-';
+  MoxValuePtr value(new (std::nothrow) MoxValue);
+  MoxBuffer* buffer = value ? AllocateBuffer(static_cast<uint64_t>(text + sizeof text - start))
+                            : nullptr;
+  if (!buffer) {
+    if (!value) MoxNoteAllocationFailure();
+    return nullptr;
   }
+  buffer->length = static_cast<uint32_t>(text + sizeof text - start);
+  std::memcpy(buffer->Bytes(), start, buffer->length);
+  buffer->Bytes()[buffer->length] = 0;
+  // Every reader of the decimal text gets the number back (the nearest double for ToDouble).
+  buffer->integer = number;
+  buffer->floating = static_cast<double>(number);
+  buffer->numbers = MOX_KNOWN_INTEGER | MOX_KNOWN_DOUBLE | MOX_KNOWN_OPERAND | MOX_OPERAND_INTEGER;
+  value->buffer = buffer;
   return value;
 }
 
