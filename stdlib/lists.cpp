@@ -16,6 +16,14 @@ MoxValuePtr Quoted(const MoxList* list) {
   return MoxList::ToText(list, true);
 }
 
+// The quoted text of a list made here, which keeps the items as what it reads as: the
+// next list function to read it takes them instead of reading it.
+MoxValuePtr QuotedKeeping(MoxListPtr list) {
+  MoxValuePtr text = Quoted(list.get());
+  MoxKeepListItems(text.get(), std::move(list));
+  return text;
+}
+
 // The loop variable of "foreach", assigned as a local on every pass. The variable found
 // last is assigned directly while no variable has been created here or in the root since
 // (the name then finds it again), and no watch code or callback could see the assignment.
@@ -87,7 +95,7 @@ MOX_NATIVE(MoxNativeFilter) {
     if (MoxValue::ToBoolean(truth.get()))
       MoxList::Append(kept.get(), MoxValue::Clone(list->items[i]));
   }
-  return Quoted(kept.get());
+  return QuotedKeeping(std::move(kept));
 }
 
 // list VALUES...: a list of the arguments.
@@ -96,7 +104,7 @@ MOX_NATIVE(MoxNativeList) {
   if (argc == 0) return nullptr;
   MoxListPtr list = MoxList::Create();
   for (uint32_t i = 0; i < argc; ++i) MoxList::Append(list.get(), MoxValue::Clone(argv[i]));
-  return Quoted(list.get());
+  return QuotedKeeping(std::move(list));
 }
 
 // append ["global"] NAME VALUES...: appends the values to the variable's list. The list is
@@ -135,7 +143,7 @@ MOX_NATIVE(MoxNativeSlice) {
   MoxListPtr part = MoxList::Create();
   for (int64_t i = from; i < to; ++i)
     MoxList::Append(part.get(), MoxValue::Clone(list->items[static_cast<uint32_t>(i)]));
-  return Quoted(part.get());
+  return QuotedKeeping(std::move(part));
 }
 
 // subst TEXT: the text's words substituted and joined by spaces.
@@ -208,5 +216,5 @@ MOX_NATIVE(MoxNativeSplit) {
     MoxList::Append(pieces.get(), MoxValue::FromText(text.substr(start, i - start)));
     start = i + 1;
   }
-  return Quoted(pieces.get());
+  return QuotedKeeping(std::move(pieces));
 }
