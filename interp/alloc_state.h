@@ -8,7 +8,7 @@
 uint64_t MoxMaxLength();
 
 // Set when a value or list could not be created or grown on this thread.
-extern thread_local bool moxAllocationFailed;
+inline thread_local bool moxAllocationFailed = false;
 
 // Records that a value or list could not be created or grown on this thread.
 inline void MoxNoteAllocationFailure() {

@@ -3,8 +3,6 @@
 
 #include <pthread.h>
 
-thread_local uintptr_t moxStackLimit = 0;
-
 // Stacks grow downwards on every platform we build for.
 uintptr_t MoxReadStackLimit() {
   pthread_attr_t attr;

@@ -6,7 +6,8 @@
 #include <cstdint>
 
 // Lowest frame address at which evaluation may still go deeper, per thread; 0 until read.
-extern thread_local uintptr_t moxStackLimit;
+// (Defined here, constant-initialised: its readers need no per-thread set-up call.)
+inline thread_local uintptr_t moxStackLimit = 0;
 // Reads the limit from the thread's own attributes (1 when unknown: the guard never fires).
 uintptr_t MoxReadStackLimit();
 

@@ -81,8 +81,6 @@ double ReadDouble(const char* text);
 
 }  // namespace
 
-thread_local bool moxAllocationFailed = false;
-
 uint64_t MoxMaxLength() {
   return maxLength.load(std::memory_order_relaxed);
 }
