@@ -309,14 +309,21 @@ MoxValuePtr NativeReturned(MoxRuntime* runtime, uint32_t head, MoxValuePtr resul
 
 // The function a command's first word names; a form remembers it while the function
 // table stays as it was.
-MoxFunc* CommandFunction(MoxRuntime* runtime, const MoxValue* name, const MoxFormCommand* form) {
-  if (!form || !form->literalName)
-    return MoxRuntime::FindFunction(runtime, MoxValue::TextView(name));
-  if (form->functionGeneration != runtime->functionGeneration) {
-    form->function = MoxRuntime::FindFunction(runtime, MoxValue::TextView(name));
+__attribute__((noinline)) MoxFunc* LookUpFunction(MoxRuntime* runtime, const MoxValue* name,
+                                                 const MoxFormCommand* form) {
+  MoxFunc* function = MoxRuntime::FindFunction(runtime, MoxValue::TextView(name));
+  if (form && form->literalName) {
+    form->function = function;
     form->functionGeneration = runtime->functionGeneration;
   }
-  return form->function;
+  return function;
+}
+
+inline MoxFunc* CommandFunction(MoxRuntime* runtime, const MoxValue* name,
+                                const MoxFormCommand* form) {
+  if (form && form->literalName && form->functionGeneration == runtime->functionGeneration)
+    return form->function;
+  return LookUpFunction(runtime, name, form);
 }
 
 MoxValuePtr ExecuteCommand(MoxRuntime* runtime, uint32_t count, const MoxValue* const* words,
@@ -345,16 +352,20 @@ MoxValuePtr ExecuteCommand(MoxRuntime* runtime, uint32_t count, const MoxValue* 
 
 // The variable a plain name (no zero bytes) finds from the current environment,
 // remembered in `cache`.
-MoxVar* CachedVariable(MoxRuntime* runtime, MoxVarCache& cache, const MoxValue* name) {
+__attribute__((noinline)) MoxVar* FindAndRemember(MoxRuntime* runtime, MoxVarCache& cache,
+                                                  const MoxValue* name) {
   const MoxEnv* env = runtime->env;
-  const MoxEnv* root = runtime->rootEnv;
-  if (cache.envStamp != env->stamp || cache.rootStamp != root->stamp) {
-    std::string_view text(MoxValue::Data(name), MoxValue::Length(name));
-    cache.var = MoxFindVisibleVariable(runtime, env, text);
-    cache.envStamp = env->stamp;
-    cache.rootStamp = root->stamp;
-  }
+  std::string_view text(MoxValue::Data(name), MoxValue::Length(name));
+  cache.var = MoxFindVisibleVariable(runtime, env, text);
+  cache.envStamp = env->stamp;
+  cache.rootStamp = runtime->rootEnv->stamp;
   return cache.var;
+}
+
+inline MoxVar* CachedVariable(MoxRuntime* runtime, MoxVarCache& cache, const MoxValue* name) {
+  if (cache.envStamp == runtime->env->stamp && cache.rootStamp == runtime->rootEnv->stamp)
+    return cache.var;
+  return FindAndRemember(runtime, cache, name);
 }
 
 // "set NAME VALUE" and "inc NAME [AMOUNT]" on a variable that exists, has no watch code and
@@ -477,22 +488,27 @@ const MoxFormCommand* ListFormOf(MoxRuntime* runtime, const MoxValue* value) {
 
 // Whether "set" is the standard native. The record it names is remembered per thread
 // while the function table stays as it was (generations are unique to the process).
-bool StandardSet(MoxRuntime* runtime) {
-  thread_local uint64_t generation = 0;
-  thread_local MoxFunc* set = nullptr;
-  if (generation != runtime->functionGeneration) {
-    set = MoxRuntime::FindFunction(runtime, "set");
-    generation = runtime->functionGeneration;
-  }
-  return set && set->proc == MoxNativeSet;
+thread_local uint64_t setGeneration = 0;
+thread_local MoxFunc* setFunction = nullptr;
+
+__attribute__((noinline)) void LookUpSet(MoxRuntime* runtime) {
+  setFunction = MoxRuntime::FindFunction(runtime, "set");
+  setGeneration = runtime->functionGeneration;
+}
+
+inline bool StandardSet(MoxRuntime* runtime) {
+  if (setGeneration != runtime->functionGeneration) LookUpSet(runtime);
+  return setFunction && setFunction->proc == MoxNativeSet;
 }
 
 // Whether "$NAME" may read the variable directly: it would evaluate "set NAME" with the
 // standard "set", nested (not outermost), with no error pending and no host callback that
 // could see the read.
-bool ReadsPlainVariable(MoxRuntime* runtime, const MoxFormPart& part) {
-  if (!part.plainName || runtime->dollarPrefix.size() != 4 || runtime->dollarPrefix != "set " || runtime->evalDepth <= 0 ||
-      runtime->errorState != MoxErrorState::None || runtime->callbacks.varFetch)
+inline bool ReadsPlainVariable(MoxRuntime* runtime, const MoxFormPart& part) {
+  const std::string& prefix = runtime->dollarPrefix;
+  if (!part.plainName || prefix.size() != 4 || std::memcmp(prefix.data(), "set ", 4) != 0 ||
+      runtime->evalDepth <= 0 || runtime->errorState != MoxErrorState::None ||
+      runtime->callbacks.varFetch)
     return false;
   return StandardSet(runtime);
 }
@@ -524,7 +540,19 @@ MoxValuePtr ReadVariable(MoxRuntime* runtime, const MoxFormPart& part) {
 
 // The checks and the poll of RunDollar and ReadVariable for a plain read, without the
 // read; false when they raised an error.
-bool PassPlainRead(MoxRuntime* runtime, const MoxFormPart& part) {
+bool PassPlainReadChecks(MoxRuntime* runtime, const MoxFormPart& part);
+
+inline bool PassPlainRead(MoxRuntime* runtime, const MoxFormPart& part) {
+  // Far from the stack's end and with nothing to poll, neither check can fire.
+  if (!MoxStackWithin(4096) && !runtime->pollInterrupts.load(std::memory_order_relaxed) &&
+      !runtime->parentRuntime) {
+    runtime->head = part.after;
+    return true;
+  }
+  return PassPlainReadChecks(runtime, part);
+}
+
+__attribute__((noinline)) bool PassPlainReadChecks(MoxRuntime* runtime, const MoxFormPart& part) {
   for (uint32_t at : {part.afterOpen, part.after}) {
     runtime->head = at;
     if (MoxStackExhausted()) {
