@@ -582,7 +582,7 @@ void SetResult(const Operand& value, MoxExprResult& result) {
 
 // Operand stack and substituted parts a compiled program may use.
 constexpr uint16_t kMaxCompiledDepth = 32;
-constexpr uint16_t kMaxCompiledSlots = kMoxMaxExprSlots;
+constexpr uint16_t kMaxCompiledSlots = kMoxMaxExprSlots;  // MoxCompileExpression's limit
 // Stack the reader may need for a program the compiler accepted; nearer the limit than
 // this, the text is read, so that running out of stack ends it as it would anyway.
 constexpr std::size_t kReaderStack = 64 * 1024;
@@ -654,38 +654,38 @@ std::unique_ptr<MoxExprForm> MoxCompileExpression(const MoxFormCommand& list) {
 
 int MoxRunExpression(MoxRuntime* runtime, const MoxExprForm& form, const MoxValue* const* slots,
                      MoxExprResult& result) {
-  Operand operands[kMaxCompiledSlots];
-  for (uint16_t k = 0; k < form.slots; ++k)
-    if (!OperandOf(slots[k], operands[k])) return 0;
   if (MoxStackWithin(kReaderStack)) return 0;
+  // Operands are taken as the program reaches them; an error is raised only once every
+  // part is known to be an operand (otherwise the text decides, error or not).
   Operand stack[kMaxCompiledDepth];
-  int top = -1;
+  Operand* top = stack - 1;
   for (const MoxExprStep& step : form.steps) {
     switch (step.kind) {
       case MoxExprStep::Kind::Number:
-        stack[++top] = {step.integer, step.real, step.floating ? kFloating : kInteger};
+        *++top = {step.integer, step.real, step.floating ? kFloating : kInteger};
         break;
       case MoxExprStep::Kind::Slot:
-        stack[++top] = operands[step.slot];
+        if (!OperandOf(slots[step.slot], *++top)) return 0;
         break;
       case MoxExprStep::Kind::Unary:
-        ApplyUnary(step.op, stack[top]);
+        ApplyUnary(step.op, *top);
         break;
       case MoxExprStep::Kind::Binary:
-        if (stack[top - 1].type == kInteger && stack[top].type == kInteger &&
-            ApplyIntegers(static_cast<Op>(step.op), stack[top - 1].integer, stack[top].integer)) {
-          --top;
+        --top;
+        if (top[0].type == kInteger && top[1].type == kInteger &&
+            ApplyIntegers(static_cast<Op>(step.op), top[0].integer, top[1].integer))
           break;
-        }
-        if (int error = Apply(static_cast<Op>(step.op), stack[top - 1], stack[top])) {
+        if (int error = Apply(static_cast<Op>(step.op), top[0], top[1])) {
+          Operand unused;
+          for (uint16_t k = 0; k < form.slots; ++k)
+            if (!OperandOf(slots[k], unused)) return 0;
           MoxRuntime::RaiseError(runtime, Message(error));
           return -1;
         }
-        stack[top - 1] = stack[top];
-        --top;
+        top[0] = top[1];
         break;
     }
   }
-  SetResult(stack[top], result);
+  SetResult(*top, result);
   return 1;
 }

@@ -81,8 +81,13 @@ void MoxReleaseEnvironmentStore() {
 }
 
 void MoxEnv::Restamp(MoxEnv* env) {
-  static std::atomic<uint64_t> stamps{0};
-  env->stamp = stamps.fetch_add(1, std::memory_order_relaxed) + 1;
+  // Each thread takes stamps from a block of its own, so that a stamp costs no atomic
+  // operation but one per block; blocks never overlap, so stamps stay unique.
+  constexpr uint64_t kBlock = uint64_t{1} << 20;
+  static std::atomic<uint64_t> blocks{0};
+  thread_local uint64_t next = 0;
+  if (next % kBlock == 0) next = blocks.fetch_add(kBlock, std::memory_order_relaxed) + 1;
+  env->stamp = next++;
 }
 
 MoxEnv* MoxEnv::Create(MoxEnv* parent) {
