@@ -92,6 +92,7 @@ MoxValuePtr ParseBare(MoxRuntime* runtime) {
 MoxValuePtr MoxNativeSet(MoxRuntime* runtime, uint32_t argc, const MoxValue* const* argv);
 MoxValuePtr MoxNativeInc(MoxRuntime* runtime, uint32_t argc, const MoxValue* const* argv);
 MoxValuePtr MoxNativeExpr(MoxRuntime* runtime, uint32_t argc, const MoxValue* const* argv);
+MoxValuePtr MoxNativeAppend(MoxRuntime* runtime, uint32_t argc, const MoxValue* const* argv);
 MoxValuePtr MoxAddedValue(const MoxValue* current, const MoxValue* amount, double sign);
 
 namespace {
@@ -379,6 +380,16 @@ MoxValuePtr RunFastCommand(MoxRuntime* runtime, const MoxFormCommand& command, u
       return ExecuteCommand(runtime, count, words, &command);
     uint32_t head = runtime->head;
     return NativeReturned(runtime, head, MoxRuntime::EvaluateExpression(runtime, words[1]));
+  }
+  if (command.fast == MoxFormCommand::Fast::Append) {
+    MoxValuePtr grown;
+    if (function && function->proc == MoxNativeAppend) {
+      uint32_t head = runtime->head;
+      MoxVar* var = CachedVariable(runtime, command.var, words[1]);
+      grown = MoxAppendToVariable(runtime, var, count - 2, words + 2);
+      if (grown) return NativeReturned(runtime, head, std::move(grown));
+    }
+    return ExecuteCommand(runtime, count, words, &command);
   }
   if (!function || function->proc != (set ? MoxNativeSet : MoxNativeInc) ||
       runtime->callbacks.varAssign || runtime->callbacks.varFetch)

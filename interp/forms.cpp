@@ -111,6 +111,7 @@ MoxFormCommand::Fast FastKind(const MoxFormCommand& command) {
     return MoxFormCommand::Fast::None;
   if (name == "set" && command.words.size() == 3) return MoxFormCommand::Fast::Set;
   if (name == "inc" && command.words.size() <= 3) return MoxFormCommand::Fast::Inc;
+  if (name == "append" && command.words.size() >= 3) return MoxFormCommand::Fast::Append;
   return MoxFormCommand::Fast::None;
 }
 

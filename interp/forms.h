@@ -72,8 +72,9 @@ struct MoxFormCommand {
   mutable uint64_t functionGeneration = 0;  // MoxRuntime::functionGeneration of `function`
   mutable MoxFunc* function = nullptr;      // what the name found then (null: nothing)
   // Commands the evaluator runs itself while their name finds the standard native:
-  // "set NAME VALUE" and "inc NAME [AMOUNT]" with a plain literal NAME, "expr WORD".
-  enum class Fast : uint8_t { None, Set, Inc, Expr };
+  // "set NAME VALUE", "inc NAME [AMOUNT]" and "append NAME ITEMS..." with a plain literal
+  // NAME, and "expr WORD".
+  enum class Fast : uint8_t { None, Set, Inc, Expr, Append };
   Fast fast = Fast::None;
   mutable MoxVarCache var;  // Fast: what NAME found last
   uint32_t end = 0;
@@ -195,3 +196,6 @@ MoxListPtr MoxCopyList(const MoxList* list);
 // proportional to the items added. Returns the new text, or null to take the usual way.
 MoxValuePtr MoxAppendInPlace(MoxRuntime* runtime, std::string_view name, uint32_t count,
                              const MoxValue* const* items);
+// MoxAppendInPlace on the variable the name found (null: none).
+MoxValuePtr MoxAppendToVariable(MoxRuntime* runtime, MoxVar* var, uint32_t count,
+                                const MoxValue* const* items);

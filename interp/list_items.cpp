@@ -10,6 +10,20 @@
 
 namespace {
 
+// Whether an item may join a kept list in place: it reads back as itself (no zero byte)
+// and puts no "$" or "[" into the text. `bare` tells whether quoting leaves it as it is.
+bool AppendableItem(const MoxValue* item, bool& bare) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(MoxValue::Data(item));
+  uint32_t length = MoxValue::Length(item);
+  bare = length > 0;
+  for (uint32_t i = 0; i < length; ++i) {
+    unsigned char byte = bytes[i];
+    if (byte == 0 || byte == '$' || byte == '[') return false;
+    if (MoxIsBlank(byte) || MoxIsPunctuation(byte)) bare = false;
+  }
+  return true;
+}
+
 // Whether reading the text could substitute anything.
 bool MaySubstitute(const MoxValue* text) {
   const char* bytes = MoxValue::Data(text);
@@ -71,14 +85,24 @@ void MoxKeepListItems(const MoxValue* text, MoxListPtr items) {
 MoxValuePtr MoxAppendInPlace(MoxRuntime* runtime, std::string_view name, uint32_t count,
                              const MoxValue* const* items) {
   if (runtime->callbacks.varAssign || runtime->callbacks.varFetch) return nullptr;
-  MoxVar* var = MoxRuntime::FindVariable(runtime, runtime->env, MoxNameText(name));
+  return MoxAppendToVariable(runtime, MoxRuntime::FindVariable(runtime, runtime->env, name), count,
+                             items);
+}
+
+MoxValuePtr MoxAppendToVariable(MoxRuntime* runtime, MoxVar* var, uint32_t count,
+                                const MoxValue* const* items) {
+  if (runtime->callbacks.varAssign || runtime->callbacks.varFetch) return nullptr;
   if (!var || var->watch || !var->value || !var->value->buffer || var->value->buffer->refs != 1)
     return nullptr;
   MoxValue* text = var->value.get();
   MoxValueForms* forms = MoxFormsOf(text);
   if (!forms || !forms->itemsCanonical || !forms->items) return nullptr;
-  for (uint32_t i = 0; i < count; ++i)
-    if (!ReadsBack(items[i]) || MaySubstitute(items[i])) return nullptr;
+  bool bare[8];
+  for (uint32_t i = 0; i < count; ++i) {
+    bool plain = false;
+    if (!AppendableItem(items[i], plain)) return nullptr;
+    if (i < 8) bare[i] = plain;
+  }
   MoxList* list = forms->items.get();
   // Room for the items first (grown by half, as appending grows lists), so that nothing
   // can fail once the text has grown.
@@ -109,7 +133,16 @@ MoxValuePtr MoxAppendInPlace(MoxRuntime* runtime, std::string_view name, uint32_
   text->buffer->cache = nullptr;
   uint32_t before = MoxValue::Length(text);
   for (uint32_t i = 0; i < count; ++i) {
-    if (list->count + i > 0) MoxValue::AppendChar(text, ' ');
+    const bool separate = list->count + i > 0;
+    uint32_t length = MoxValue::Length(items[i]);
+    if (i < 8 && bare[i] && length < 64) {  // the usual item: one append of " item"
+      char piece[65];
+      piece[0] = ' ';
+      std::memcpy(piece + 1, MoxValue::Data(items[i]), length);
+      MoxValue::AppendBytes(text, separate ? piece : piece + 1, length + (separate ? 1 : 0));
+      continue;
+    }
+    if (separate) MoxValue::AppendChar(text, ' ');
     MoxAppendQuoted(text, items[i]);
   }
   text->buffer->cache = kept;
