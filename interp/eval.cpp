@@ -144,6 +144,13 @@ class CommandWords {
     owned_[count_++] = nullptr;
   }
   void Adopt(MoxListPtr list) { list_ = std::move(list); }
+  // Word `i` handed over when it is owned here, else null (it stays readable meanwhile).
+  MoxValuePtr Take(uint32_t i) {
+    if (list_ || !owned_[i]) return nullptr;
+    MoxValuePtr word(owned_[i]);
+    owned_[i] = nullptr;
+    return word;
+  }
   uint32_t Count() const { return list_ ? list_->count : count_; }
   const MoxValue* const* Items() const { return list_ ? list_->items : items_; }
   void SetEmpty(const MoxValue* empty) { empty_ = empty; }
@@ -371,8 +378,10 @@ inline MoxVar* CachedVariable(MoxRuntime* runtime, MoxVarCache& cache, const Mox
 
 // "set NAME VALUE" and "inc NAME [AMOUNT]" on a variable that exists, has no watch code and
 // no callback can see: what the standard natives do, with the variable remembered.
-MoxValuePtr RunFastCommand(MoxRuntime* runtime, const MoxFormCommand& command, uint32_t count,
-                           const MoxValue* const* words) {
+MoxValuePtr RunFastCommand(MoxRuntime* runtime, const MoxFormCommand& command,
+                           CommandWords& commandWords) {
+  const uint32_t count = commandWords.Count();
+  const MoxValue* const* words = commandWords.Items();
   const bool set = command.fast == MoxFormCommand::Fast::Set;
   MoxFunc* function = CommandFunction(runtime, words[0], &command);
   if (command.fast == MoxFormCommand::Fast::Expr) {
@@ -399,7 +408,8 @@ MoxValuePtr RunFastCommand(MoxRuntime* runtime, const MoxFormCommand& command, u
   uint32_t head = runtime->head;
   MoxValuePtr result;
   if (set) {
-    var->value = MoxValue::Clone(words[2]);
+    MoxValuePtr value = commandWords.Take(2);
+    var->value = value ? std::move(value) : MoxValue::Clone(words[2]);
     result = MoxValue::Clone(var->value.get());
   } else {
     result = MoxAddedValue(var->value.get(), count > 2 ? words[2] : nullptr, 1.0);
@@ -524,31 +534,6 @@ inline bool ReadsPlainVariable(MoxRuntime* runtime, const MoxFormPart& part) {
   return StandardSet(runtime);
 }
 
-// What evaluating "set NAME" does, without the text: the stack check, the poll the
-// evaluation loop makes before the command (at the command text's own position 0), and the
-// read, which no callback can see.
-MoxValuePtr ReadVariable(MoxRuntime* runtime, const MoxFormPart& part) {
-  runtime->head = part.after;
-  if (MoxStackExhausted()) {
-    MoxRuntime::RaiseErrorAt(runtime, runtime->head, MOX_TOO_DEEP_MESSAGE);
-    return NewEmpty();
-  }
-  if (runtime->pollInterrupts.load(std::memory_order_relaxed) || runtime->parentRuntime) {
-    runtime->head = 0;
-    bool stop = MoxRuntime::CheckInterrupt(runtime);
-    runtime->head = part.after;
-    if (stop) return NewEmpty();
-  }
-  const MoxValue* name = part.name->literal.get();
-  MoxVar* var = CachedVariable(runtime, part.var, name);
-  MoxValuePtr value = MoxValue::Clone(var ? var->value.get() : runtime->emptyValue.get());
-  if (MoxTakeAllocationFailure()) {
-    MoxRaiseOutOfMemory(runtime, 4 + MoxValue::Length(name));
-    return NewEmpty();
-  }
-  return value ? std::move(value) : NewEmpty();
-}
-
 // The checks and the poll of RunDollar and ReadVariable for a plain read, without the
 // read; false when they raised an error.
 bool PassPlainReadChecks(MoxRuntime* runtime, const MoxFormPart& part);
@@ -578,6 +563,21 @@ __attribute__((noinline)) bool PassPlainReadChecks(MoxRuntime* runtime, const Mo
     if (stop) return false;
   }
   return true;
+}
+
+// What evaluating "$NAME" as "set NAME" does, without the text: the stack checks, the poll
+// the evaluation loop makes before the command (at the command text's own position 0), and
+// the read, which no callback can see.
+MoxValuePtr ReadVariable(MoxRuntime* runtime, const MoxFormPart& part) {
+  if (!PassPlainRead(runtime, part)) return NewEmpty();
+  const MoxValue* name = part.name->literal.get();
+  MoxVar* var = CachedVariable(runtime, part.var, name);
+  MoxValuePtr value = MoxValue::Clone(var ? var->value.get() : runtime->emptyValue.get());
+  if (MoxTakeAllocationFailure()) {
+    MoxRaiseOutOfMemory(runtime, 4 + MoxValue::Length(name));
+    return NewEmpty();
+  }
+  return value ? std::move(value) : NewEmpty();
 }
 
 // "set NAME $NAME$other..." builds the new text of NAME from its old one. When nothing but
@@ -639,12 +639,13 @@ bool CanGrowInPlace(MoxRuntime* runtime, const MoxFormCommand& command) {
 
 // SubstituteDollar: the name, then the prefixed command evaluated.
 MoxValuePtr RunDollar(MoxRuntime* runtime, const MoxFormPart& part) {
+  // A plain read makes the checks below itself.
+  if (ReadsPlainVariable(runtime, part)) return ReadVariable(runtime, part);
   runtime->head = part.afterOpen;
   if (MoxStackExhausted()) {
     MoxRuntime::RaiseErrorAt(runtime, runtime->head, MOX_TOO_DEEP_MESSAGE);
     return NewEmpty();
   }
-  if (ReadsPlainVariable(runtime, part)) return ReadVariable(runtime, part);
   const MoxFormPart& name = *part.name;
   if (name.kind == MoxFormPart::Kind::Literal) {
     runtime->head = part.after;
@@ -825,7 +826,7 @@ void RunFormCommands(MoxRuntime* runtime, const MoxCodeForm& form, MoxValuePtr& 
     if (!complete || runtime->errorState != MoxErrorState::None) break;
     if (words.Count() > 0)
       result = command.fast != MoxFormCommand::Fast::None
-                   ? RunFastCommand(runtime, command, words.Count(), words.Items())
+                   ? RunFastCommand(runtime, command, words)
                    : ExecuteCommand(runtime, words.Count(), words.Items(), &command);
     RaiseAllocationFailure(runtime);
     if (runtime->env->breakRun) break;
