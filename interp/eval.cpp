@@ -290,10 +290,12 @@ MoxValuePtr CallScriptFunction(MoxRuntime* runtime, MoxFunc* function, uint32_t 
     MoxRuntime::AssignVariable(runtime, "args", args.get(), MoxAssignMode::NewLocal);
   } else {
     const MoxList* names = function->argNames.get();
+    // What AssignVariable does for a new local, which no callback sees: a fresh variable
+    // for every non-empty name.
     for (uint32_t i = 0; i < MoxList::Count(names); ++i) {
       const MoxValue* given = i + 1 < count ? words[i + 1] : runtime->emptyValue.get();
-      MoxRuntime::AssignVariable(runtime, MoxValue::TextView(names->items[i]), given,
-                                 MoxAssignMode::NewLocal);
+      std::string_view name = MoxValue::TextView(names->items[i]);
+      if (!name.empty()) MoxCreateVariable(env.get(), name, MoxValue::Clone(given));
     }
   }
   return MoxRuntime::EvaluateValue(runtime, &code, 1);
@@ -404,9 +406,17 @@ MoxValuePtr RunFastCommand(MoxRuntime* runtime, const MoxFormCommand& command,
       runtime->callbacks.varAssign || runtime->callbacks.varFetch)
     return ExecuteCommand(runtime, count, words, &command);
   MoxVar* var = CachedVariable(runtime, command.var, words[1]);
-  if (!var || var->watch) return ExecuteCommand(runtime, count, words, &command);
   uint32_t head = runtime->head;
   MoxValuePtr result;
+  if (!var && set) {
+    // A first assignment: the name finds nothing here nor in the root.
+    MoxValuePtr value = commandWords.Take(2);
+    if (!value) value = MoxValue::Clone(words[2]);
+    var = MoxCreateVariable(runtime->env, MoxValue::TextView(words[1]), std::move(value));
+    if (var) result = MoxValue::Clone(var->value.get());
+    return NativeReturned(runtime, head, std::move(result));
+  }
+  if (!var || var->watch) return ExecuteCommand(runtime, count, words, &command);
   if (set) {
     MoxValuePtr value = commandWords.Take(2);
     var->value = value ? std::move(value) : MoxValue::Clone(words[2]);

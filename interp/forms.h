@@ -20,6 +20,10 @@ MoxVar* MoxFindNamedVariable(const MoxEnv* env, std::string_view name);
 MoxVar* MoxFindVisibleVariable(const MoxRuntime* runtime, const MoxEnv* env,
                                std::string_view name);
 
+// A new variable of `target` (the name must be a non-empty text without zero bytes); null
+// with the allocation noted when it cannot be made.
+MoxVar* MoxCreateVariable(MoxEnv* target, std::string_view name, MoxValuePtr value);
+
 // The variable a plain name found from one environment, remembered while neither that
 // environment nor the root has gained a variable since (their stamps are unchanged).
 struct MoxVarCache {

@@ -1,6 +1,7 @@
 // Variables: name resolution (the current environment, then the root), the four
 // assignment modes, lookup, the global-variable callbacks and watch code.
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -41,8 +42,15 @@ MoxVar* MoxRuntime::FindLocalVariable(const MoxEnv* env, std::string_view name) 
 MoxVar* MoxFindNamedVariable(const MoxEnv* env, std::string_view name) {
   if (env->vars.size() > kMoxScannedVariables)
     return static_cast<MoxVar*>(MoxHashMap::Get(&env->varMap, name));
-  for (std::size_t i = env->vars.size(); i-- > 0;)
-    if (env->vars[i]->name == name) return env->vars[i].get();
+  // Names are short and mostly differ in length or first byte: those decide before any
+  // comparison of the rest.
+  const std::size_t size = name.size();
+  for (std::size_t i = env->vars.size(); i-- > 0;) {
+    const std::string& held = env->vars[i]->name;
+    if (held.size() == size && size > 0 && held[0] == name[0] &&
+        std::memcmp(held.data() + 1, name.data() + 1, size - 1) == 0)
+      return env->vars[i].get();
+  }
   return nullptr;
 }
 
@@ -89,7 +97,9 @@ bool IndexVariable(MoxEnv* target, MoxVar* var) {
   return false;
 }
 
-MoxVar* CreateVariable(MoxEnv* target, std::string_view name, MoxValuePtr value) {
+}  // namespace
+
+MoxVar* MoxCreateVariable(MoxEnv* target, std::string_view name, MoxValuePtr value) {
   try {
     auto var = std::make_unique<MoxVar>();
     var->name.assign(name);
@@ -107,6 +117,8 @@ MoxVar* CreateVariable(MoxEnv* target, std::string_view name, MoxValuePtr value)
     return nullptr;
   }
 }
+
+namespace {
 
 // Asks slot 6 about a global assignment. False when it refuses; otherwise `stored` holds
 // the value to keep (the callback's own, or a copy of `value`).
@@ -151,7 +163,7 @@ MoxVar* MoxRuntime::AssignVariable(MoxRuntime* runtime, std::string_view name,
   } else {
     stored = MoxValue::Clone(value);
   }
-  if (!var) return CreateVariable(target, name, std::move(stored));
+  if (!var) return MoxCreateVariable(target, name, std::move(stored));
   var->value = std::move(stored);
   RunWatch(runtime, var);
   return var;
