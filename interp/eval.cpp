@@ -93,6 +93,7 @@ MoxValuePtr MoxNativeSet(MoxRuntime* runtime, uint32_t argc, const MoxValue* con
 MoxValuePtr MoxNativeInc(MoxRuntime* runtime, uint32_t argc, const MoxValue* const* argv);
 MoxValuePtr MoxNativeExpr(MoxRuntime* runtime, uint32_t argc, const MoxValue* const* argv);
 MoxValuePtr MoxNativeAppend(MoxRuntime* runtime, uint32_t argc, const MoxValue* const* argv);
+MoxValuePtr MoxNativeReturn(MoxRuntime* runtime, uint32_t argc, const MoxValue* const* argv);
 MoxValuePtr MoxAddedValue(const MoxValue* current, const MoxValue* amount, double sign);
 
 namespace {
@@ -391,6 +392,18 @@ MoxValuePtr RunFastCommand(MoxRuntime* runtime, const MoxFormCommand& command,
       return ExecuteCommand(runtime, count, words, &command);
     uint32_t head = runtime->head;
     return NativeReturned(runtime, head, MoxRuntime::EvaluateExpression(runtime, words[1]));
+  }
+  if (command.fast == MoxFormCommand::Fast::Return) {
+    if (!function || function->proc != MoxNativeReturn)
+      return ExecuteCommand(runtime, count, words, &command);
+    // What "return VALUE" does, with the value word taken over when it is owned here.
+    uint32_t head = runtime->head;
+    MoxEnv* env = runtime->env;
+    env->breakRun = true;
+    MoxValuePtr value = commandWords.Take(1);
+    env->returnValue = value ? std::move(value) : MoxValue::Clone(words[1]);
+    env->returnSet = true;
+    return NativeReturned(runtime, head, MoxValue::Clone(env->returnValue.get()));
   }
   if (command.fast == MoxFormCommand::Fast::Append) {
     MoxValuePtr grown;

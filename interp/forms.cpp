@@ -107,6 +107,7 @@ MoxFormCommand::Fast FastKind(const MoxFormCommand& command) {
   if (command.abandon || command.words.size() < 2 || !IsLiteralWord(command.words[0], &name))
     return MoxFormCommand::Fast::None;
   if (name == "expr" && command.words.size() == 2) return MoxFormCommand::Fast::Expr;
+  if (name == "return" && command.words.size() == 2) return MoxFormCommand::Fast::Return;
   if (!IsLiteralWord(command.words[1], &variable) || !IsPlainName(command.words[1].parts[0]))
     return MoxFormCommand::Fast::None;
   if (name == "set" && command.words.size() == 3) return MoxFormCommand::Fast::Set;

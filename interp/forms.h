@@ -77,8 +77,8 @@ struct MoxFormCommand {
   mutable MoxFunc* function = nullptr;      // what the name found then (null: nothing)
   // Commands the evaluator runs itself while their name finds the standard native:
   // "set NAME VALUE", "inc NAME [AMOUNT]" and "append NAME ITEMS..." with a plain literal
-  // NAME, and "expr WORD".
-  enum class Fast : uint8_t { None, Set, Inc, Expr, Append };
+  // NAME, "expr WORD" and "return WORD".
+  enum class Fast : uint8_t { None, Set, Inc, Expr, Append, Return };
   Fast fast = Fast::None;
   mutable MoxVarCache var;  // Fast: what NAME found last
   uint32_t end = 0;
