@@ -538,7 +538,7 @@ const char* Message(int error) {
 
 // How a whole text reads as one operand of the expression reader: a number (with the
 // reader's own arithmetic), optionally after a minus that the reader takes as negation.
-void ClassifyOperand(MoxBuffer* buffer) {
+__attribute__((noinline)) void ClassifyOperand(MoxBuffer* buffer) {
   const char* text = buffer->Bytes();
   uint32_t length = buffer->length;
   uint32_t sign = length > 0 && text[0] == '-' ? 1 : 0;
@@ -559,7 +559,7 @@ void ClassifyOperand(MoxBuffer* buffer) {
   }
 }
 
-bool OperandOf(const MoxValue* value, Operand& operand) {
+inline __attribute__((always_inline)) bool OperandOf(const MoxValue* value, Operand& operand) {
   MoxBuffer* buffer = value ? value->buffer : nullptr;
   if (!buffer) return false;
   if (!(buffer->numbers & MOX_KNOWN_OPERAND)) ClassifyOperand(buffer);
