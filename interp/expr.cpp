@@ -658,34 +658,37 @@ int MoxRunExpression(MoxRuntime* runtime, const MoxExprForm& form, const MoxValu
   // Operands are taken as the program reaches them; an error is raised only once every
   // part is known to be an operand (otherwise the text decides, error or not).
   Operand stack[kMaxCompiledDepth];
-  Operand* top = stack - 1;
+  uint32_t depth = 0;  // operands on the stack; the top one is stack[depth - 1]
   for (const MoxExprStep& step : form.steps) {
     switch (step.kind) {
       case MoxExprStep::Kind::Number:
-        *++top = {step.integer, step.real, step.floating ? kFloating : kInteger};
+        stack[depth++] = {step.integer, step.real, step.floating ? kFloating : kInteger};
         break;
       case MoxExprStep::Kind::Slot:
-        if (!OperandOf(slots[step.slot], *++top)) return 0;
+        if (!OperandOf(slots[step.slot], stack[depth++])) return 0;
         break;
       case MoxExprStep::Kind::Unary:
-        ApplyUnary(step.op, *top);
+        ApplyUnary(step.op, stack[depth - 1]);
         break;
-      case MoxExprStep::Kind::Binary:
-        --top;
-        if (top[0].type == kInteger && top[1].type == kInteger &&
-            ApplyIntegers(static_cast<Op>(step.op), top[0].integer, top[1].integer))
+      case MoxExprStep::Kind::Binary: {
+        Operand& left = stack[depth - 2];
+        Operand& right = stack[depth - 1];
+        --depth;
+        if (left.type == kInteger && right.type == kInteger &&
+            ApplyIntegers(static_cast<Op>(step.op), left.integer, right.integer))
           break;
-        if (int error = Apply(static_cast<Op>(step.op), top[0], top[1])) {
+        if (int error = Apply(static_cast<Op>(step.op), left, right)) {
           Operand unused;
           for (uint16_t k = 0; k < form.slots; ++k)
             if (!OperandOf(slots[k], unused)) return 0;
           MoxRuntime::RaiseError(runtime, Message(error));
           return -1;
         }
-        top[0] = top[1];
+        left = right;
         break;
+      }
     }
   }
-  SetResult(*top, result);
+  SetResult(stack[depth - 1], result);
   return 1;
 }
