@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <charconv>
+#include <cmath>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -165,13 +166,25 @@ MoxValuePtr MoxValue::Clone(const MoxValue* value) {
 
 MoxValuePtr MoxValue::FromInteger(int64_t number) {
   // The digits from the end of a scratch text (results are made by the million).
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   char text[24];
   char* start = text + sizeof text;
   uint64_t rest = number < 0 ? 0 - static_cast<uint64_t>(number) : static_cast<uint64_t>(number);
-  do {
-    *--start = static_cast<char>('0' + rest % 10);
-    rest /= 10;
-  } while (rest);
+  while (rest >= 100) {  // two digits at a time
+    const char* pair = kPairs + (rest % 100) * 2;
+    rest /= 100;
+    *--start = pair[1];
+    *--start = pair[0];
+  }
+  if (rest >= 10) {
+    *--start = kPairs[rest * 2 + 1];
+    *--start = kPairs[rest * 2];
+  } else {
+    *--start = static_cast<char>('0' + rest);
+  }
   if (number < 0) *--start = '-';
   MoxValuePtr value(new (std::nothrow) MoxValue);
   MoxBuffer* buffer = value ? AllocateBuffer(static_cast<uint64_t>(text + sizeof text - start))
@@ -191,7 +204,77 @@ MoxValuePtr MoxValue::FromInteger(int64_t number) {
   return value;
 }
 
+namespace {
+
+// The "%f" text of a double below 2^60 in magnitude, computed exactly: the value times
+// 10^6 in 128-bit integers, rounded to nearest with ties to even, as the C library rounds.
+// Also gives the numbers the text reads as, so that reading it back costs nothing.
+struct FixedText {
+  char text[32];
+  uint32_t length = 0;
+  int64_t integer = 0;        // ToInteger of the text
+  double exprFloating = 0.0;  // the expression reader's value of the text
+};
+
+bool FormatFixed(double number, FixedText& out) {
+  if (!std::isfinite(number) || std::fabs(number) >= 1152921504606846976.0) return false;
+  int exponent = 0;
+  double fraction = std::frexp(std::fabs(number), &exponent);  // in [0.5, 1)
+  // |number| = mantissa * 2^(exponent - 53), the mantissa a 53-bit integer.
+  auto mantissa = static_cast<unsigned __int128>(std::ldexp(fraction, 53));
+  int shift = exponent - 53;
+  unsigned __int128 scaled = mantissa * 1000000u;
+  unsigned __int128 millionths;
+  if (shift >= 0) {
+    millionths = scaled << shift;
+  } else if (-shift >= 120) {
+    millionths = 0;
+  } else {
+    unsigned __int128 half = static_cast<unsigned __int128>(1) << (-shift - 1);
+    millionths = scaled >> -shift;
+    unsigned __int128 rest = scaled & ((half << 1) - 1);
+    if (rest > half || (rest == half && (millionths & 1))) ++millionths;
+  }
+  auto whole = static_cast<uint64_t>(millionths / 1000000u);
+  auto part = static_cast<uint32_t>(millionths % 1000000u);
+  char digits[24];
+  char* start = digits + sizeof digits;
+  uint64_t rest = whole;
+  do {
+    *--start = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest);
+  char* cursor = out.text;
+  const bool negative = std::signbit(number);
+  if (negative) *cursor++ = '-';
+  std::memcpy(cursor, start, static_cast<std::size_t>(digits + sizeof digits - start));
+  cursor += digits + sizeof digits - start;
+  *cursor++ = '.';
+  for (int i = 5; i >= 0; --i, part /= 10) cursor[i] = static_cast<char>('0' + part % 10);
+  cursor += 6;
+  out.length = static_cast<uint32_t>(cursor - out.text);
+  const auto signedWhole = static_cast<int64_t>(whole);
+  out.integer = negative ? -signedWhole : signedWhole;
+  const double read = static_cast<double>(signedWhole) +
+                      static_cast<double>(millionths % 1000000u) / 1000000.0;
+  out.exprFloating = negative ? -read : read;
+  return true;
+}
+
+}  // namespace
+
 MoxValuePtr MoxValue::FromDouble(double number) {
+  FixedText fixed;
+  if (FormatFixed(number, fixed)) {
+    MoxValuePtr value = FromBytes(fixed.text, fixed.length);
+    if (value && value->buffer) {
+      MoxBuffer* buffer = value->buffer;
+      buffer->integer = fixed.integer;
+      buffer->exprFloating = fixed.exprFloating;
+      buffer->numbers = MOX_KNOWN_INTEGER | MOX_KNOWN_OPERAND | MOX_OPERAND_DOUBLE;
+    }
+    return value;
+  }
   // to_chars is the "%f" form without the locale: a program that sets a locale with a
   // decimal comma must still write "2.500000".
   char text[400];

@@ -1,6 +1,9 @@
 // MoxValue: construction, conversions, appending and buffer sharing.
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "harness.h"
 
@@ -65,6 +68,71 @@ TEST(ValueTest, FromDoubleUsesSixDecimalsAndNoExponent) {
   EXPECT_EQ(huge.size(), 301u + 7u);
   EXPECT_EQ(huge.substr(0, 2), "10");
   EXPECT_EQ(huge.substr(301), ".000000");
+}
+
+// Doubles of every size, millionths just either side of a rounding step, exact ties (they
+// round to even), signs, zeros and the limits of the exact writer.
+std::vector<double> AssortedDoubles() {
+  std::vector<double> numbers = {0.0,  -0.0,   1e-300, -1e-300, 4.9e-324, 0.0000005,
+                                 5e-7, -5e-7,  0.5,    2.5,     1e15,     1e18,
+                                 1e19, 1.1e18, 9.9e17, 1.0000005, 123456.7890125,
+                                 0.0078125, 0.4296875, -43104204396949.4296875, 2.0000015};
+  for (int e = 55; e <= 65; ++e) {
+    numbers.push_back(std::ldexp(1.0, e));
+    numbers.push_back(std::nextafter(std::ldexp(1.0, e), 0.0));
+  }
+  uint64_t state = 0x243F6A8885A308D3u;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    double unit = static_cast<double>(next() >> 11) / 9007199254740992.0;
+    int exponent = static_cast<int>(next() % 100) - 40;
+    double number = std::ldexp(unit, exponent) * (next() & 1 ? -1 : 1);
+    numbers.push_back(number);
+    double step = std::round(number * 1e6) / 1e6 + 5e-7;  // near a rounding point
+    numbers.push_back(step);
+    numbers.push_back(std::nextafter(step, 0.0));
+  }
+  return numbers;
+}
+
+// Each is written as to_chars writes "%f".
+TEST(ValueTest, FromDoubleWritesWhatToCharsWrites) {
+  for (double number : AssortedDoubles()) {
+    char expected[400];
+    auto [end, ec] =
+        std::to_chars(expected, expected + sizeof expected, number, std::chars_format::fixed, 6);
+    ASSERT_EQ(ec, std::errc());
+    ASSERT_EQ(Bytes(MoxValue::FromDouble(number).get()), std::string(expected, end)) << number;
+  }
+}
+
+// A number's value knows what its text reads as; a fresh copy of the text must read the same.
+TEST(ValueTest, NumbersReadFromMadeValuesMatchTheirTexts) {
+  MoxRuntimePtr runtime = MoxRuntime::Create();
+  MoxValuePtr expression = Text("$made * 3 - $read");
+  std::vector<MoxValuePtr> made;
+  for (double number : AssortedDoubles()) made.push_back(MoxValue::FromDouble(number));
+  for (int64_t number : {int64_t{0}, int64_t{-1}, int64_t{42}, INT64_MIN, INT64_MAX})
+    made.push_back(MoxValue::FromInteger(number));
+  for (const MoxValuePtr& value : made) {
+    MoxValuePtr copy = MoxValue::FromBytes(MoxValue::Data(value.get()), MoxValue::Length(value.get()));
+    ASSERT_EQ(MoxValue::ToInteger(value.get()), MoxValue::ToInteger(copy.get())) << Bytes(copy.get());
+    double madeDouble = MoxValue::ToDouble(value.get()), readDouble = MoxValue::ToDouble(copy.get());
+    ASSERT_EQ(std::memcmp(&madeDouble, &readDouble, sizeof madeDouble), 0) << Bytes(copy.get());
+    MoxRuntime::AssignVariable(runtime.get(), "made", value.get(), MoxAssignMode::Global);
+    MoxRuntime::AssignVariable(runtime.get(), "read", copy.get(), MoxAssignMode::Global);
+    MoxValuePtr result = MoxRuntime::EvaluateExpression(runtime.get(), expression.get());
+    MoxValuePtr again = MoxRuntime::EvaluateExpression(runtime.get(), expression.get());
+    std::string text = "(" + Bytes(copy.get()) + ") * 3 - (" + Bytes(copy.get()) + ")";
+    MoxValuePtr plain = MoxRuntime::EvaluateExpression(runtime.get(), Text(text).get());
+    ASSERT_EQ(Bytes(again.get()), Bytes(plain.get())) << Bytes(copy.get());
+    ASSERT_EQ(Bytes(result.get()), Bytes(plain.get())) << Bytes(copy.get());
+  }
 }
 
 TEST(ValueTest, FromIntegerWritesPlainDecimal) {
