@@ -261,6 +261,37 @@ bool ApplyIntegers(Op op, int64_t& left, int64_t right) {
   }
 }
 
+// The common operators on a double and a number, as Apply computes them, with the result
+// in `left`; false for the others, which take Apply.
+bool ApplyDoubles(Op op, Operand& left, const Operand& right) {
+  const double l = AsDouble(left), r = AsDouble(right);
+  switch (op) {
+    case kAdd:
+      SetFloating(left, l + r);
+      return true;
+    case kSub:
+      SetFloating(left, l - r);
+      return true;
+    case kMul:
+      SetFloating(left, l * r);
+      return true;
+    case kLt:
+      SetInteger(left, l < r);
+      return true;
+    case kGt:
+      SetInteger(left, l > r);
+      return true;
+    case kLe:
+      SetInteger(left, l <= r);
+      return true;
+    case kGe:
+      SetInteger(left, l >= r);
+      return true;
+    default:
+      return false;
+  }
+}
+
 // A unary operator applied to the operand in `s`.
 void ApplyUnary(unsigned char op, Operand& s) {
   bool floating = s.type == kFloating;
@@ -674,9 +705,11 @@ int MoxRunExpression(MoxRuntime* runtime, const MoxExprForm& form, const MoxValu
         Operand& left = stack[depth - 2];
         Operand& right = stack[depth - 1];
         --depth;
-        if (left.type == kInteger && right.type == kInteger &&
-            ApplyIntegers(static_cast<Op>(step.op), left.integer, right.integer))
+        if (left.type == kInteger && right.type == kInteger) {
+          if (ApplyIntegers(static_cast<Op>(step.op), left.integer, right.integer)) break;
+        } else if (ApplyDoubles(static_cast<Op>(step.op), left, right)) {
           break;
+        }
         if (int error = Apply(static_cast<Op>(step.op), left, right)) {
           Operand unused;
           for (uint16_t k = 0; k < form.slots; ++k)
