@@ -561,10 +561,14 @@ inline bool ReadsPlainVariable(MoxRuntime* runtime, const MoxFormPart& part) {
 // read; false when they raised an error.
 bool PassPlainReadChecks(MoxRuntime* runtime, const MoxFormPart& part);
 
+// Far from the stack's end and with nothing to poll, no check of a plain read can fire.
+inline bool QuietReads(const MoxRuntime* runtime) {
+  return !MoxStackWithin(4096) && !runtime->pollInterrupts.load(std::memory_order_relaxed) &&
+         !runtime->parentRuntime;
+}
+
 inline bool PassPlainRead(MoxRuntime* runtime, const MoxFormPart& part) {
-  // Far from the stack's end and with nothing to poll, neither check can fire.
-  if (!MoxStackWithin(4096) && !runtime->pollInterrupts.load(std::memory_order_relaxed) &&
-      !runtime->parentRuntime) {
+  if (QuietReads(runtime)) {
     runtime->head = part.after;
     return true;
   }
@@ -1167,7 +1171,15 @@ bool EvaluateToResult(MoxRuntime* runtime, const MoxValue* value, MoxExprResult&
         form->plainReads && form->slots > 0 && ReadsPlainVariable(runtime, *form->parts[0]);
     SlotValues owned;
     const MoxValue* borrowed[kMoxMaxExprSlots];
-    {
+    if (borrow && QuietReads(runtime)) {
+      // No check of the reads can fire, and the read position they move would be put
+      // back: the values are all there is to it.
+      for (uint16_t k = 0; k < form->slots; ++k) {
+        const MoxFormPart* part = form->parts[k];
+        MoxVar* var = CachedVariable(runtime, part->var, part->name->literal.get());
+        borrowed[k] = var ? var->value.get() : nullptr;
+      }
+    } else {
       ParserPosition position(runtime);
       PointAtList(runtime, keep);
       if (borrow)
