@@ -45,11 +45,13 @@ MoxVar* MoxFindNamedVariable(const MoxEnv* env, std::string_view name) {
   // Names are short and mostly differ in length or first byte: those decide before any
   // comparison of the rest.
   const std::size_t size = name.size();
+  if (size == 0) return nullptr;
   for (std::size_t i = env->vars.size(); i-- > 0;) {
     const std::string& held = env->vars[i]->name;
-    if (held.size() == size && size > 0 && held[0] == name[0] &&
-        std::memcmp(held.data() + 1, name.data() + 1, size - 1) == 0)
-      return env->vars[i].get();
+    if (held.size() != size || held[0] != name[0]) continue;
+    std::size_t k = 1;
+    while (k < size && held[k] == name[k]) ++k;
+    if (k == size) return env->vars[i].get();
   }
   return nullptr;
 }
