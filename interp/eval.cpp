@@ -275,9 +275,13 @@ MoxValuePtr RunCatcher(MoxRuntime* runtime, uint32_t count, const MoxValue* cons
   return EvaluateText(runtime, code.get(), 1);
 }
 
+// One argument whose text (up to a zero byte) is "args".
 bool TakesArgsList(const MoxFunc* function) {
-  return MoxList::Count(function->argNames.get()) == 1 &&
-         MoxValue::TextView(function->argNames->items[0]) == "args";
+  if (MoxList::Count(function->argNames.get()) != 1) return false;
+  const MoxValue* name = function->argNames->items[0];
+  const uint32_t length = MoxValue::Length(name);
+  const char* text = MoxValue::Data(name);
+  return length >= 4 && std::memcmp(text, "args", 4) == 0 && (length == 4 || text[4] == 0);
 }
 
 MoxValuePtr CallScriptFunction(MoxRuntime* runtime, MoxFunc* function, uint32_t count,
