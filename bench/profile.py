@@ -21,18 +21,25 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 NAMES = ["fib", "loop", "expr_float", "strbuild", "listbuild", "strfuncs", "calls_args"]
 
 KINDS = [
-    ("allocation", r"malloc|free|_int_|operator new|operator delete|cfree|realloc|calloc"),
+    ("allocation", r"malloc|free|_int_|operator new|operator delete|cfree|realloc|calloc"
+                   r"|MoxBlockStore|AllocateBuffer|ReleaseBuffer"),
     ("parsing", r"Parse|SkipSpace|SkipToCloser|Substitute(Dollar|Bracket)|IsComplete|Record"),
     ("replay", r"RunPart|RunFormCommand|RunDollar|RunBracket|RunQuoted|CodeFormOf|ListFormOf"
-               r"|MoxFormsOf|dynamic_cast|__do_dyncast"),
+               r"|MoxFormsOf|dynamic_cast|__do_dyncast|EvaluateCode|EvaluateValue|RunFastCommand"
+               r"|ExecuteCommand|CallNative|NativeReturned|CommandFunction|LookUpFunction"
+               r"|CommandWords|RunGrowingSet|CallScriptFunction"),
     ("expressions", r"expr\.cpp|Unary|Binary|Single|FullExpression|EvaluateExpression|Operand"
-                    r"|from_chars|strtod|Number"),
+                    r"|from_chars|strtod|Number|EvaluateToResult|MoxRunExpression|Apply"
+                    r"|ExprFormOf|MoxEvaluateCondition|MoxExprResult|FormatFixed|SubstituteSlots"),
     ("values", r"MoxValue::|MoxBuffer|memcpy|memmove|memchr|memcmp|strlen|FromInteger"
-               r"|FromDouble|snprintf|printf"),
-    ("lists", r"MoxList::|Quoted|NeedsBraces"),
+               r"|FromDouble|snprintf|printf|to_chars"),
+    ("lists", r"MoxList::|Quoted|NeedsBraces|MoxAppendToVariable|MoxAppendInPlace|MoxListItems"
+              r"|MoxKeepListItems|MoxCopyList|MoxReadList"),
     ("names", r"MoxHashMap|Probe|Hash|LookupVariable|FindVariable|FindLocalVariable"
-              r"|AssignVariable|FindFunction|CreateVariable"),
-    ("natives", r"MoxNative"),
+              r"|AssignVariable|FindFunction|CreateVariable|CachedVariable|FindAndRemember"
+              r"|MoxFind|PassPlainRead|ReadsPlainVariable|ReadVariable|StandardSet|LookUpSet"
+              r"|MoxEnv::|PushEnv|PopEnv|IndexVariable|MoxVar::"),
+    ("natives", r"MoxNative|MoxAddedValue"),
 ]
 
 
