@@ -1163,13 +1163,12 @@ bool BorrowPlainReads(MoxRuntime* runtime, const MoxExprForm& form, const MoxVal
   return true;
 }
 
-// EvaluateExpression up to the value's text: true with `result` set, false after an error.
-bool EvaluateToResult(MoxRuntime* runtime, const MoxValue* value, MoxExprResult& result) {
-  if (MoxRuntime::CheckInterrupt(runtime)) return false;
-  HeldValue held(value);
-  const MoxValue* keep = &held;
+// EvaluateExpression after its poll, of a text held alive by the caller, with its
+// compiled form when it has one.
+bool EvaluateFormToResult(MoxRuntime* runtime, const MoxValue* keep, const MoxExprForm* form,
+                          MoxExprResult& result) {
   MoxValuePtr text;
-  if (const MoxExprForm* form = ExprFormOf(runtime, keep)) {
+  if (form) {
     const MoxFormCommand& list = *form->list;
     const bool borrow =
         form->plainReads && form->slots > 0 && ReadsPlainVariable(runtime, *form->parts[0]);
@@ -1202,7 +1201,32 @@ bool EvaluateToResult(MoxRuntime* runtime, const MoxValue* value, MoxExprResult&
   return MoxReadExpressionText(runtime, text.get(), result);
 }
 
+// EvaluateExpression up to the value's text: true with `result` set, false after an error.
+bool EvaluateToResult(MoxRuntime* runtime, const MoxValue* value, MoxExprResult& result) {
+  if (MoxRuntime::CheckInterrupt(runtime)) return false;
+  HeldValue held(value);
+  return EvaluateFormToResult(runtime, &held, ExprFormOf(runtime, &held), result);
+}
+
 }  // namespace
+
+MoxValuePtr MoxRepeatedCode::Run(MoxRuntime* runtime) {
+  if (MoxValue::Length(code) == 0) return NewEmpty();
+  const bool mode = runtime->ignoreEol;
+  if (!form || formMode != mode) {
+    form = CodeFormOf(runtime, code);
+    formMode = mode;
+  }
+  return EvaluateCode(runtime, MoxValue::Data(code), MoxValue::Length(code), 0, code, form);
+}
+
+int MoxRepeatedCondition::Test(MoxRuntime* runtime) {
+  if (MoxRuntime::CheckInterrupt(runtime)) return -1;
+  if (!form) form = ExprFormOf(runtime, expression);
+  MoxExprResult result;
+  if (!EvaluateFormToResult(runtime, expression, form, result)) return -1;
+  return MoxExprResultTruth(result) ? 1 : 0;
+}
 
 MoxValuePtr MoxRuntime::EvaluateExpression(MoxRuntime* runtime, const MoxValue* value) {
   MoxExprResult result;

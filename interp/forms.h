@@ -203,3 +203,21 @@ MoxValuePtr MoxAppendInPlace(MoxRuntime* runtime, std::string_view name, uint32_
 // MoxAppendInPlace on the variable the name found (null: none).
 MoxValuePtr MoxAppendToVariable(MoxRuntime* runtime, MoxVar* var, uint32_t count,
                                 const MoxValue* const* items);
+
+// A code or condition argument that a native runs on every pass of a loop, while the
+// caller keeps the value alive. Its recorded or compiled form is looked up until it exists
+// and then kept for the passes that follow.
+struct MoxRepeatedCode {
+  const MoxValue* code;
+  const MoxCodeForm* form = nullptr;
+  bool formMode = false;  // the list mode the form was looked up in
+  // EvaluateValue of the code at the current level.
+  MoxValuePtr Run(MoxRuntime* runtime);
+};
+
+struct MoxRepeatedCondition {
+  const MoxValue* expression;
+  const MoxExprForm* form = nullptr;
+  // MoxEvaluateCondition of the expression.
+  int Test(MoxRuntime* runtime);
+};

@@ -27,6 +27,13 @@ int Test(MoxRuntime* runtime, const MoxValue* condition, bool invert) {
   return (truth != 0) != invert ? 1 : 0;
 }
 
+// Test for a loop's condition, run on every pass.
+int Passes(MoxRuntime* runtime, MoxRepeatedCondition& condition, bool invert) {
+  int truth = condition.Test(runtime);
+  if (truth < 0 || runtime->errorState != MoxErrorState::None) return -1;
+  return (truth != 0) != invert ? 1 : 0;
+}
+
 MoxValuePtr Run(MoxRuntime* runtime, const MoxValue* code) {
   return MoxRuntime::EvaluateValue(runtime, code, 0);
 }
@@ -101,13 +108,15 @@ MOX_NATIVE(MoxNativeWhile) {
   bool invert = IsNot(argc, argv);
   uint32_t first = invert ? 1 : 0;
   if (argc < first + 2) return nullptr;
+  MoxRepeatedCondition condition{argv[first]};
+  MoxRepeatedCode code{argv[first + 1]};
   MoxValuePtr result;
   while (!Stopped(runtime)) {
-    int truth = Test(runtime, argv[first], invert);
+    int truth = Passes(runtime, condition, invert);
     if (truth < 0) return nullptr;
     if (!truth) break;
     result.reset();  // the last run's result is kept only to be returned
-    result = Run(runtime, argv[first + 1]);
+    result = code.Run(runtime);
   }
   return result;
 }
@@ -117,14 +126,17 @@ MOX_NATIVE(MoxNativeWhile) {
 MOX_NATIVE(MoxNativeFor) {
   if (argc < 4) return nullptr;
   Run(runtime, argv[0]);
+  MoxRepeatedCondition condition{argv[1]};
+  MoxRepeatedCode step{argv[2]};
+  MoxRepeatedCode code{argv[3]};
   MoxValuePtr result;
   while (!Stopped(runtime)) {
-    int truth = Test(runtime, argv[1], false);
+    int truth = Passes(runtime, condition, false);
     if (truth < 0) return nullptr;
     if (!truth) break;
     result.reset();  // the last run's result is kept only to be returned
-    result = Run(runtime, argv[3]);
-    Run(runtime, argv[2]);
+    result = code.Run(runtime);
+    step.Run(runtime);
   }
   return result;
 }

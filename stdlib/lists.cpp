@@ -181,10 +181,11 @@ MOX_NATIVE(MoxNativeForeach) {
     items = read.get();
   }
   LoopVariable variable(runtime, name);
+  MoxRepeatedCode body{code};
   for (uint32_t i = 0; i < MoxList::Count(items); ++i) {
     if (MoxRuntime::CheckInterrupt(runtime)) break;
     variable.Assign(items->items[i]);
-    MoxValuePtr result = MoxRuntime::EvaluateValue(runtime, code, 0);
+    MoxValuePtr result = body.Run(runtime);
     if (MoxValue::Length(result.get()) > 0) MoxList::Append(results.get(), std::move(result));
     if (runtime->env->breakRun || runtime->errorState != MoxErrorState::None) break;
   }
