@@ -385,64 +385,79 @@ inline MoxVar* CachedVariable(MoxRuntime* runtime, MoxVarCache& cache, const Mox
 
 // "set NAME VALUE" and "inc NAME [AMOUNT]" on a variable that exists, has no watch code and
 // no callback can see: what the standard natives do, with the variable remembered.
-MoxValuePtr RunFastCommand(MoxRuntime* runtime, const MoxFormCommand& command,
-                           CommandWords& commandWords) {
-  const uint32_t count = commandWords.Count();
-  const MoxValue* const* words = commandWords.Items();
-  const bool set = command.fast == MoxFormCommand::Fast::Set;
-  MoxFunc* function = CommandFunction(runtime, words[0], &command);
-  if (command.fast == MoxFormCommand::Fast::Expr) {
-    if (!function || function->proc != MoxNativeExpr)
-      return ExecuteCommand(runtime, count, words, &command);
-    uint32_t head = runtime->head;
-    return NativeReturned(runtime, head, MoxRuntime::EvaluateExpression(runtime, words[1]));
-  }
-  if (command.fast == MoxFormCommand::Fast::Return) {
-    if (!function || function->proc != MoxNativeReturn)
-      return ExecuteCommand(runtime, count, words, &command);
-    // What "return VALUE" does, with the value word taken over when it is owned here.
-    uint32_t head = runtime->head;
-    MoxEnv* env = runtime->env;
-    env->breakRun = true;
-    MoxValuePtr value = commandWords.Take(1);
-    env->returnValue = value ? std::move(value) : MoxValue::Clone(words[1]);
-    env->returnSet = true;
-    return NativeReturned(runtime, head, MoxValue::Clone(env->returnValue.get()));
-  }
-  if (command.fast == MoxFormCommand::Fast::Append) {
-    MoxValuePtr grown;
-    if (function && function->proc == MoxNativeAppend) {
-      uint32_t head = runtime->head;
-      MoxVar* var = CachedVariable(runtime, command.var, words[1]);
-      grown = MoxAppendToVariable(runtime, var, count - 2, words + 2);
-      if (grown) return NativeReturned(runtime, head, std::move(grown));
-    }
-    return ExecuteCommand(runtime, count, words, &command);
-  }
-  if (!function || function->proc != (set ? MoxNativeSet : MoxNativeInc) ||
-      runtime->callbacks.varAssign || runtime->callbacks.varFetch)
-    return ExecuteCommand(runtime, count, words, &command);
-  MoxVar* var = CachedVariable(runtime, command.var, words[1]);
+// What "return VALUE" does, with the value word taken over when it is owned here.
+MoxValuePtr RunFastReturn(MoxRuntime* runtime, CommandWords& words) {
   uint32_t head = runtime->head;
-  MoxValuePtr result;
-  if (!var && set) {
-    // A first assignment: the name finds nothing here nor in the root.
-    MoxValuePtr value = commandWords.Take(2);
-    if (!value) value = MoxValue::Clone(words[2]);
-    var = MoxCreateVariable(runtime->env, MoxValue::TextView(words[1]), std::move(value));
-    if (var) result = MoxValue::Clone(var->value.get());
-    return NativeReturned(runtime, head, std::move(result));
-  }
-  if (!var || var->watch) return ExecuteCommand(runtime, count, words, &command);
+  MoxEnv* env = runtime->env;
+  env->breakRun = true;
+  MoxValuePtr value = words.Take(1);
+  env->returnValue = value ? std::move(value) : MoxValue::Clone(words.Items()[1]);
+  env->returnSet = true;
+  return NativeReturned(runtime, head, MoxValue::Clone(env->returnValue.get()));
+}
+
+// "set NAME VALUE" and "inc NAME [AMOUNT]" on the variable NAME finds (null: none).
+// False when the standard native must do it: an existing variable with watch code, or
+// "inc" of a missing one.
+bool RunFastAssignment(MoxRuntime* runtime, const MoxFormCommand& command, CommandWords& words,
+                       MoxValuePtr& result) {
+  const MoxValue* const* items = words.Items();
+  const bool set = command.fast == MoxFormCommand::Fast::Set;
+  MoxVar* var = CachedVariable(runtime, command.var, items[1]);
+  if (var ? var->watch != nullptr : !set) return false;
+  uint32_t head = runtime->head;
   if (set) {
-    MoxValuePtr value = commandWords.Take(2);
-    var->value = value ? std::move(value) : MoxValue::Clone(words[2]);
-    result = MoxValue::Clone(var->value.get());
+    MoxValuePtr value = words.Take(2);
+    if (!value) value = MoxValue::Clone(items[2]);
+    if (var) {
+      var->value = std::move(value);
+    } else {  // a first assignment: the name finds nothing here nor in the root
+      var = MoxCreateVariable(runtime->env, MoxValue::TextView(items[1]), std::move(value));
+    }
+    if (var) result = MoxValue::Clone(var->value.get());
   } else {
-    result = MoxAddedValue(var->value.get(), count > 2 ? words[2] : nullptr, 1.0);
+    result = MoxAddedValue(var->value.get(), words.Count() > 2 ? items[2] : nullptr, 1.0);
     var->value = MoxValue::Clone(result.get());
   }
-  return NativeReturned(runtime, head, std::move(result));
+  result = NativeReturned(runtime, head, std::move(result));
+  return true;
+}
+
+// The commands the evaluator runs itself while their names find the standard natives and
+// nothing that could see them differently (callbacks, watch code) is there; every other
+// case goes to the native.
+MoxValuePtr RunFastCommand(MoxRuntime* runtime, const MoxFormCommand& command,
+                           CommandWords& words) {
+  const uint32_t count = words.Count();
+  const MoxValue* const* items = words.Items();
+  MoxFunc* function = CommandFunction(runtime, items[0], &command);
+  MoxNativeProc proc = function ? function->proc : nullptr;
+  uint32_t head = runtime->head;
+  MoxValuePtr result;
+  switch (command.fast) {
+    case MoxFormCommand::Fast::Expr:
+      if (proc != MoxNativeExpr) break;
+      return NativeReturned(runtime, head, MoxRuntime::EvaluateExpression(runtime, items[1]));
+    case MoxFormCommand::Fast::Return:
+      if (proc != MoxNativeReturn) break;
+      return RunFastReturn(runtime, words);
+    case MoxFormCommand::Fast::Append:
+      if (proc != MoxNativeAppend) break;
+      result = MoxAppendToVariable(runtime, CachedVariable(runtime, command.var, items[1]),
+                                   count - 2, items + 2);
+      if (result) return NativeReturned(runtime, head, std::move(result));
+      break;
+    case MoxFormCommand::Fast::Set:
+    case MoxFormCommand::Fast::Inc:
+      if (proc != (command.fast == MoxFormCommand::Fast::Set ? MoxNativeSet : MoxNativeInc) ||
+          runtime->callbacks.varAssign || runtime->callbacks.varFetch)
+        break;
+      if (RunFastAssignment(runtime, command, words, result)) return result;
+      break;
+    case MoxFormCommand::Fast::None:
+      break;
+  }
+  return ExecuteCommand(runtime, count, items, &command);
 }
 
 // Saves the parser state and the evaluation depth on entry and restores them on every way
