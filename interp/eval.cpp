@@ -94,7 +94,7 @@ MoxValuePtr MoxNativeInc(MoxRuntime* runtime, uint32_t argc, const MoxValue* con
 MoxValuePtr MoxNativeExpr(MoxRuntime* runtime, uint32_t argc, const MoxValue* const* argv);
 MoxValuePtr MoxNativeAppend(MoxRuntime* runtime, uint32_t argc, const MoxValue* const* argv);
 MoxValuePtr MoxNativeReturn(MoxRuntime* runtime, uint32_t argc, const MoxValue* const* argv);
-MoxValuePtr MoxAddedValue(const MoxValue* current, const MoxValue* amount, double sign);
+bool MoxAddToValue(MoxValuePtr& target, const MoxValue* amount, double sign);
 
 namespace {
 
@@ -416,8 +416,8 @@ bool RunFastAssignment(MoxRuntime* runtime, const MoxFormCommand& command, Comma
     }
     if (var) result = MoxValue::Clone(var->value.get());
   } else {
-    result = MoxAddedValue(var->value.get(), words.Count() > 2 ? items[2] : nullptr, 1.0);
-    var->value = MoxValue::Clone(result.get());
+    if (MoxAddToValue(var->value, words.Count() > 2 ? items[2] : nullptr, 1.0))
+      result = MoxValue::Clone(var->value.get());
   }
   result = NativeReturned(runtime, head, std::move(result));
   return true;
@@ -853,6 +853,91 @@ MoxValuePtr RunFormCommandJoined(MoxRuntime* runtime, const MoxFormCommand& comm
 }
 
 // RunCommands over a recorded form.
+const MoxExprForm* ExprFormOf(MoxRuntime* runtime, const MoxValue* value);
+
+// An allocation that failed while the bracket's value was made, raised where the bracket's
+// own evaluation raises it: at the end of its command, in its text.
+void RaiseInBracket(MoxRuntime* runtime, const MoxFormPart& bracket, const MoxFormCommand& inner) {
+  EvaluationFrame frame(runtime);
+  runtime->code += bracket.start;
+  runtime->codeLength = bracket.end - bracket.start;
+  runtime->head = inner.end;
+  MoxTakeAllocationFailure();
+  MoxRaiseOutOfMemory(runtime, runtime->head);
+}
+
+// Stores an expression's value as the variable NAME's (null: NAME finds none, the
+// variable is made), writing an integer into its text in place when nothing else shares
+// it. False when the new text cannot be made; the variable is then unchanged.
+bool StoreResult(MoxRuntime* runtime, MoxVar*& var, const MoxValue* name,
+                 const MoxExprResult& value) {
+  if (var && var->value && !value.floating) return MoxValue::SetInteger(var->value.get(), value.integer);
+  MoxValuePtr made = MoxExprResultValue(value);
+  if (!made) return false;
+  if (var)
+    var->value = std::move(made);
+  else
+    var = MoxCreateVariable(runtime->env, MoxValue::TextView(name), std::move(made));
+  return true;
+}
+
+// "set NAME [expr {...}]" and "return [expr {...}]" with the standard natives, where the
+// expression compiles and reads only plain variables, and nothing can see the steps in
+// between (no poll, no callback, no watch code): the value is computed from the
+// variables' values and stored without making the bracket's result first. False, having
+// done nothing, when the usual way must run; also when the expression would raise an
+// error, which the usual way then raises where it belongs.
+__attribute__((noinline)) bool RunValueExpression(MoxRuntime* runtime, const MoxFormCommand& command,
+                                                MoxValuePtr& result) {
+  if (!QuietReads(runtime) || runtime->callbacks.varAssign || runtime->callbacks.varFetch)
+    return false;
+  const bool set = command.fast == MoxFormCommand::Fast::Set;
+  MoxFunc* function = CommandFunction(runtime, command.words[0].literal, &command);
+  if (!function || function->proc != (set ? MoxNativeSet : MoxNativeReturn)) return false;
+  const MoxFormPart& bracket = *command.valueExpression;
+  const MoxFormCommand& inner = bracket.inner->commands[0];
+  MoxFunc* expr = CommandFunction(runtime, inner.words[0].literal, &inner);
+  if (!expr || expr->proc != MoxNativeExpr) return false;
+  const MoxExprForm* form = ExprFormOf(runtime, inner.words[1].literal);
+  if (!form || !form->plainReads || (form->slots > 0 && !ReadsPlainVariable(runtime, *form->parts[0])))
+    return false;
+  const MoxValue* slots[kMoxMaxExprSlots];
+  for (uint16_t k = 0; k < form->slots; ++k) {
+    const MoxFormPart* part = form->parts[k];
+    MoxVar* var = CachedVariable(runtime, part->var, part->name->literal.get());
+    slots[k] = var ? var->value.get() : nullptr;
+  }
+  MoxExprResult value;
+  if (MoxRunExpression(runtime, *form, slots, value, true) != 1) return false;
+  MoxVar* var = nullptr;
+  if (set) {
+    var = CachedVariable(runtime, command.var, command.words[1].literal);
+    if (var && var->watch) return false;
+  }
+  runtime->head = command.end;
+  const uint32_t head = runtime->head;
+  if (set) {
+    if (!StoreResult(runtime, var, command.words[1].literal, value)) {
+      RaiseInBracket(runtime, bracket, inner);
+      return true;
+    }
+    if (var) result = MoxValue::Clone(var->value.get());
+  } else {
+    MoxValuePtr made = MoxExprResultValue(value);
+    if (!made) {
+      RaiseInBracket(runtime, bracket, inner);
+      return true;
+    }
+    MoxEnv* env = runtime->env;
+    env->breakRun = true;
+    env->returnValue = std::move(made);
+    env->returnSet = true;
+    result = MoxValue::Clone(env->returnValue.get());
+  }
+  result = NativeReturned(runtime, head, std::move(result));
+  return true;
+}
+
 void RunFormCommands(MoxRuntime* runtime, const MoxCodeForm& form, MoxValuePtr& result) {
   CommandWords words;
   words.SetEmpty(runtime->emptyValue.get());
@@ -862,6 +947,12 @@ void RunFormCommands(MoxRuntime* runtime, const MoxCodeForm& form, MoxValuePtr& 
     if (runtime->errorState != MoxErrorState::None || MoxRuntime::CheckInterrupt(runtime)) break;
     words.Clear();
     result.reset();
+    if (command.valueExpression && RunValueExpression(runtime, command, result)) {
+      RaiseAllocationFailure(runtime);
+      if (runtime->env->breakRun) break;
+      runtime->head = command.next;
+      continue;
+    }
     bool complete;
     if (CanGrowInPlace(runtime, command)) {
       complete = RunGrowingSet(runtime, command, words);

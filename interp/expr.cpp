@@ -684,7 +684,7 @@ std::unique_ptr<MoxExprForm> MoxCompileExpression(const MoxFormCommand& list) {
 }
 
 int MoxRunExpression(MoxRuntime* runtime, const MoxExprForm& form, const MoxValue* const* slots,
-                     MoxExprResult& result) {
+                     MoxExprResult& result, bool quiet) {
   if (MoxStackWithin(kReaderStack)) return 0;
   // Operands are taken as the program reaches them; an error is raised only once every
   // part is known to be an operand (otherwise the text decides, error or not).
@@ -711,6 +711,7 @@ int MoxRunExpression(MoxRuntime* runtime, const MoxExprForm& form, const MoxValu
           break;
         }
         if (int error = Apply(static_cast<Op>(step.op), left, right)) {
+          if (quiet) return 0;
           Operand unused;
           for (uint16_t k = 0; k < form.slots; ++k)
             if (!OperandOf(slots[k], unused)) return 0;

@@ -116,6 +116,21 @@ MoxFormCommand::Fast FastKind(const MoxFormCommand& command) {
   return MoxFormCommand::Fast::None;
 }
 
+// The bracket part of a last word that is exactly "[expr WORD]" with a literal WORD.
+const MoxFormPart* ValueExpression(const MoxFormCommand& command) {
+  if (command.fast != MoxFormCommand::Fast::Set && command.fast != MoxFormCommand::Fast::Return)
+    return nullptr;
+  const MoxFormWord& word = command.words.back();
+  if (word.abandon || word.parts.size() != 1 || word.parts[0].kind != MoxFormPart::Kind::Bracket)
+    return nullptr;
+  const MoxCodeForm* inner = word.parts[0].inner.get();
+  if (!inner || inner->commands.size() != 1) return nullptr;
+  const MoxFormCommand& expression = inner->commands[0];
+  if (expression.fast != MoxFormCommand::Fast::Expr || !expression.words[1].literal)
+    return nullptr;
+  return &word.parts[0];
+}
+
 class Recorder {
  public:
   explicit Recorder(MoxRuntime* runtime) : runtime_(runtime) {}
@@ -170,6 +185,7 @@ class Recorder {
                           command.words[0].parts[0].kind == MoxFormPart::Kind::Literal &&
                           !command.words[0].abandon;
     command.fast = FastKind(command);
+    command.valueExpression = ValueExpression(command);
   }
 
  private:

@@ -81,6 +81,9 @@ struct MoxFormCommand {
   enum class Fast : uint8_t { None, Set, Inc, Expr, Append, Return };
   Fast fast = Fast::None;
   mutable MoxVarCache var;  // Fast: what NAME found last
+  // Set and Return whose last word is one bracketed "expr WORD" with a literal WORD: that
+  // bracket part (the value may then be computed without making the bracket's result).
+  const MoxFormPart* valueExpression = nullptr;
   uint32_t end = 0;
   uint32_t next = 0;
 };
@@ -134,9 +137,10 @@ bool MoxExprResultTruth(const MoxExprResult& result);
 
 // Runs a compiled expression over its substituted parts. Returns 0 when one of them does
 // not read as a single number operand (the text must then be read), 1 with `result` set,
-// or -1 after raising the expression's error.
+// or -1 after raising the expression's error; a quiet run raises nothing and returns 0
+// instead.
 int MoxRunExpression(MoxRuntime* runtime, const MoxExprForm& form, const MoxValue* const* slots,
-                     MoxExprResult& result);
+                     MoxExprResult& result, bool quiet = false);
 // Reads a substituted expression text (what EvaluateExpression does after substituting);
 // false after raising its error.
 bool MoxReadExpressionText(MoxRuntime* runtime, const MoxValue* text, MoxExprResult& result);

@@ -99,6 +99,9 @@ struct MoxValue {
   static MoxValuePtr Clone(const MoxValue* value);
   // Decimal text: optional minus, no plus, no leading zeros.
   static MoxValuePtr FromInteger(int64_t number);
+  // Makes the value FromInteger's text, in place when nothing else shares its bytes;
+  // false, the value unchanged and the allocation noted, when it cannot.
+  static bool SetInteger(MoxValue* value, int64_t number);
   // The "%f" form: six decimals, never an exponent ("2.500000", "-0.100000").
   static MoxValuePtr FromDouble(double number);
 

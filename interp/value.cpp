@@ -164,16 +164,30 @@ MoxValuePtr MoxValue::Clone(const MoxValue* value) {
   return copy;
 }
 
-MoxValuePtr MoxValue::FromInteger(int64_t number) {
-  // The digits from the end of a scratch text (results are made by the million).
+namespace {
+
+uint64_t Magnitude(int64_t number) {
+  return number < 0 ? 0 - static_cast<uint64_t>(number) : static_cast<uint64_t>(number);
+}
+
+// Bytes of the decimal text of a number of this magnitude, sign included.
+uint32_t DecimalLength(int64_t number, uint64_t magnitude) {
+  uint32_t digits = 1;
+  for (uint64_t bound = 10; digits < 20 && magnitude >= bound; bound *= 10) ++digits;
+  return digits + (number < 0 ? 1 : 0);
+}
+
+// Writes the decimal text into a buffer with room for it, with the readings every reader
+// of that text gets back (the nearest double for ToDouble).
+void FillInteger(MoxBuffer* buffer, int64_t number, uint64_t magnitude, uint32_t length) {
   static constexpr char kPairs[] =
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
       "8081828384858687888990919293949596979899";
-  char text[24];
-  char* start = text + sizeof text;
-  uint64_t rest = number < 0 ? 0 - static_cast<uint64_t>(number) : static_cast<uint64_t>(number);
-  while (rest >= 100) {  // two digits at a time
+  char* start = buffer->Bytes() + length;
+  *start = 0;
+  uint64_t rest = magnitude;
+  while (rest >= 100) {  // two digits at a time, from the end
     const char* pair = kPairs + (rest % 100) * 2;
     rest /= 100;
     *--start = pair[1];
@@ -186,22 +200,43 @@ MoxValuePtr MoxValue::FromInteger(int64_t number) {
     *--start = static_cast<char>('0' + rest);
   }
   if (number < 0) *--start = '-';
+  buffer->length = length;
+  buffer->integer = number;
+  buffer->floating = static_cast<double>(number);
+  buffer->numbers = MOX_KNOWN_INTEGER | MOX_KNOWN_DOUBLE | MOX_KNOWN_OPERAND | MOX_OPERAND_INTEGER;
+}
+
+}  // namespace
+
+MoxValuePtr MoxValue::FromInteger(int64_t number) {
+  uint64_t magnitude = Magnitude(number);
+  uint32_t length = DecimalLength(number, magnitude);
   MoxValuePtr value(new (std::nothrow) MoxValue);
-  MoxBuffer* buffer = value ? AllocateBuffer(static_cast<uint64_t>(text + sizeof text - start))
-                            : nullptr;
+  MoxBuffer* buffer = value ? AllocateBuffer(length) : nullptr;
   if (!buffer) {
     if (!value) MoxNoteAllocationFailure();
     return nullptr;
   }
-  buffer->length = static_cast<uint32_t>(text + sizeof text - start);
-  std::memcpy(buffer->Bytes(), start, buffer->length);
-  buffer->Bytes()[buffer->length] = 0;
-  // Every reader of the decimal text gets the number back (the nearest double for ToDouble).
-  buffer->integer = number;
-  buffer->floating = static_cast<double>(number);
-  buffer->numbers = MOX_KNOWN_INTEGER | MOX_KNOWN_DOUBLE | MOX_KNOWN_OPERAND | MOX_OPERAND_INTEGER;
+  FillInteger(buffer, number, magnitude, length);
   value->buffer = buffer;
   return value;
+}
+
+bool MoxValue::SetInteger(MoxValue* value, int64_t number) {
+  uint64_t magnitude = Magnitude(number);
+  uint32_t length = DecimalLength(number, magnitude);
+  MoxBuffer* buffer = value->buffer;
+  if (buffer && buffer->refs == 1 && buffer->capacity >= length) {
+    delete buffer->cache;
+    buffer->cache = nullptr;
+  } else {
+    buffer = AllocateBuffer(length);
+    if (!buffer) return false;
+    ReleaseBuffer(value->buffer);
+    value->buffer = buffer;
+  }
+  FillInteger(buffer, number, magnitude, length);
+  return true;
 }
 
 namespace {

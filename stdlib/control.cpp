@@ -60,16 +60,37 @@ unsigned Draw15() {
   return static_cast<unsigned>((randState * 0x2545F4914F6CDD1Du) >> 49);
 }
 
+// The sum inc and dec write: in double precision, an integer when it is whole (finite with
+// no fraction, what fmod(sum, 1.0) == 0 tells, without a call).
+struct AddedSum {
+  double sum;
+  bool whole;
+  int64_t integer;  // when whole
+};
+
+AddedSum Add(const MoxValue* current, const MoxValue* amount, double sign) {
+  double sum = MoxValue::ToDouble(current) + sign * (amount ? MoxValue::ToDouble(amount) : 1.0);
+  if (!(std::isfinite(sum) && std::trunc(sum) == sum)) return {sum, false, 0};
+  return {sum, true,
+          sum >= -9223372036854775808.0 && sum < 9223372036854775808.0 ? static_cast<int64_t>(sum)
+                                                                       : INT64_MIN};
+}
+
 }  // namespace
 
 MoxValuePtr MoxAddedValue(const MoxValue* current, const MoxValue* amount, double sign) {
-  double sum = MoxValue::ToDouble(current) + sign * (amount ? MoxValue::ToDouble(amount) : 1.0);
-  // Whole when finite with no fraction (what fmod(sum, 1.0) == 0 tells, without a call).
-  return !(std::isfinite(sum) && std::trunc(sum) == sum)
-             ? MoxValue::FromDouble(sum)
-             : MoxValue::FromInteger(sum >= -9223372036854775808.0 && sum < 9223372036854775808.0
-                                         ? static_cast<int64_t>(sum)
-                                         : INT64_MIN);
+  AddedSum added = Add(current, amount, sign);
+  return added.whole ? MoxValue::FromInteger(added.integer) : MoxValue::FromDouble(added.sum);
+}
+
+bool MoxAddToValue(MoxValuePtr& target, const MoxValue* amount, double sign) {
+  AddedSum added = Add(target.get(), amount, sign);
+  if (added.whole && target) return MoxValue::SetInteger(target.get(), added.integer);
+  MoxValuePtr value =
+      added.whole ? MoxValue::FromInteger(added.integer) : MoxValue::FromDouble(added.sum);
+  if (!value) return false;
+  target = std::move(value);
+  return true;
 }
 
 // expr PARTS...: the expression the arguments form, joined by spaces.

@@ -24,6 +24,9 @@ MoxValuePtr MoxJoinArguments(uint32_t argc, const MoxValue* const* argv);
 // What "inc" (sign 1) or "dec" (sign -1) makes of a variable's value and the amount
 // (absent: 1): the sum in double precision, an integer text when it is whole.
 MoxValuePtr MoxAddedValue(const MoxValue* current, const MoxValue* amount, double sign);
+// The same sum written into `target`: in place when nothing else shares its bytes. False,
+// with the allocation noted and the target unchanged, when the new text cannot be made.
+bool MoxAddToValue(MoxValuePtr& target, const MoxValue* amount, double sign);
 
 // A new value holding "1" when `yes`, else an empty result.
 inline MoxValuePtr MoxFlag(bool yes) {
