@@ -130,7 +130,8 @@ class CommandWords {
   CommandWords& operator=(const CommandWords&) = delete;
 
   void Clear() {
-    for (uint32_t i = 0; i < count_; ++i) MoxValue::Free(owned_[i]);
+    for (uint32_t i = 0; i < count_; ++i)
+      if (owned_[i]) MoxValue::Free(owned_[i]);
     count_ = 0;
     list_.reset();
   }
@@ -398,9 +399,9 @@ MoxValuePtr RunFastReturn(MoxRuntime* runtime, CommandWords& words) {
 
 // "set NAME VALUE" and "inc NAME [AMOUNT]" on the variable NAME finds (null: none).
 // False when the standard native must do it: an existing variable with watch code, or
-// "inc" of a missing one.
+// "inc" of a missing one. The result is made only when it is `wanted`.
 bool RunFastAssignment(MoxRuntime* runtime, const MoxFormCommand& command, CommandWords& words,
-                       MoxValuePtr& result) {
+                       bool wanted, MoxValuePtr& result) {
   const MoxValue* const* items = words.Items();
   const bool set = command.fast == MoxFormCommand::Fast::Set;
   MoxVar* var = CachedVariable(runtime, command.var, items[1]);
@@ -414,9 +415,9 @@ bool RunFastAssignment(MoxRuntime* runtime, const MoxFormCommand& command, Comma
     } else {  // a first assignment: the name finds nothing here nor in the root
       var = MoxCreateVariable(runtime->env, MoxValue::TextView(items[1]), std::move(value));
     }
-    if (var) result = MoxValue::Clone(var->value.get());
+    if (var && wanted) result = MoxValue::Clone(var->value.get());
   } else {
-    if (MoxAddToValue(var->value, words.Count() > 2 ? items[2] : nullptr, 1.0))
+    if (MoxAddToValue(var->value, words.Count() > 2 ? items[2] : nullptr, 1.0) && wanted)
       result = MoxValue::Clone(var->value.get());
   }
   result = NativeReturned(runtime, head, std::move(result));
@@ -425,9 +426,10 @@ bool RunFastAssignment(MoxRuntime* runtime, const MoxFormCommand& command, Comma
 
 // The commands the evaluator runs itself while their names find the standard natives and
 // nothing that could see them differently (callbacks, watch code) is there; every other
-// case goes to the native.
+// case goes to the native. An assignment's result is made only when it is `wanted`: the
+// caller drops the results of all but the last command of a code.
 MoxValuePtr RunFastCommand(MoxRuntime* runtime, const MoxFormCommand& command,
-                           CommandWords& words) {
+                           CommandWords& words, bool wanted) {
   const uint32_t count = words.Count();
   const MoxValue* const* items = words.Items();
   MoxFunc* function = CommandFunction(runtime, items[0], &command);
@@ -443,16 +445,16 @@ MoxValuePtr RunFastCommand(MoxRuntime* runtime, const MoxFormCommand& command,
       return RunFastReturn(runtime, words);
     case MoxFormCommand::Fast::Append:
       if (proc != MoxNativeAppend) break;
-      result = MoxAppendToVariable(runtime, CachedVariable(runtime, command.var, items[1]),
-                                   count - 2, items + 2);
-      if (result) return NativeReturned(runtime, head, std::move(result));
+      if (MoxAppendToVariable(runtime, CachedVariable(runtime, command.var, items[1]), count - 2,
+                              items + 2, wanted ? &result : nullptr))
+        return NativeReturned(runtime, head, std::move(result));
       break;
     case MoxFormCommand::Fast::Set:
     case MoxFormCommand::Fast::Inc:
       if (proc != (command.fast == MoxFormCommand::Fast::Set ? MoxNativeSet : MoxNativeInc) ||
           runtime->callbacks.varAssign || runtime->callbacks.varFetch)
         break;
-      if (RunFastAssignment(runtime, command, words, result)) return result;
+      if (RunFastAssignment(runtime, command, words, wanted, result)) return result;
       break;
     case MoxFormCommand::Fast::None:
       break;
@@ -522,7 +524,7 @@ void RunCommands(MoxRuntime* runtime, MoxValuePtr& result) {
 // whenever an error, an interrupt or a native could look at it.
 
 MoxValuePtr EvaluateCode(MoxRuntime* runtime, const char* code, uint32_t length, int functionLevel,
-                         const MoxValue* owner, const MoxCodeForm* form);
+                         const MoxValue* owner, const MoxCodeForm* form, bool keepResult = true);
 MoxValuePtr RunPart(MoxRuntime* runtime, const MoxFormPart& part);
 
 // The recorded form of a value's bytes as code in the current mode, or null: in plain
@@ -888,7 +890,7 @@ bool StoreResult(MoxRuntime* runtime, MoxVar*& var, const MoxValue* name,
 // done nothing, when the usual way must run; also when the expression would raise an
 // error, which the usual way then raises where it belongs.
 __attribute__((noinline)) bool RunValueExpression(MoxRuntime* runtime, const MoxFormCommand& command,
-                                                MoxValuePtr& result) {
+                                                bool wanted, MoxValuePtr& result) {
   if (!QuietReads(runtime) || runtime->callbacks.varAssign || runtime->callbacks.varFetch)
     return false;
   const bool set = command.fast == MoxFormCommand::Fast::Set;
@@ -921,7 +923,7 @@ __attribute__((noinline)) bool RunValueExpression(MoxRuntime* runtime, const Mox
       RaiseInBracket(runtime, bracket, inner);
       return true;
     }
-    if (var) result = MoxValue::Clone(var->value.get());
+    if (var && wanted) result = MoxValue::Clone(var->value.get());
   } else {
     MoxValuePtr made = MoxExprResultValue(value);
     if (!made) {
@@ -938,7 +940,11 @@ __attribute__((noinline)) bool RunValueExpression(MoxRuntime* runtime, const Mox
   return true;
 }
 
-void RunFormCommands(MoxRuntime* runtime, const MoxCodeForm& form, MoxValuePtr& result) {
+// Runs a recorded code; `result` holds the last command's result, made only when the caller
+// keeps it (`keepLast`).
+void RunFormCommands(MoxRuntime* runtime, const MoxCodeForm& form, MoxValuePtr& result,
+                     bool keepLast) {
+  const MoxFormCommand* last = form.commands.empty() ? nullptr : &form.commands.back();
   CommandWords words;
   words.SetEmpty(runtime->emptyValue.get());
   runtime->head = form.first;
@@ -947,7 +953,8 @@ void RunFormCommands(MoxRuntime* runtime, const MoxCodeForm& form, MoxValuePtr& 
     if (runtime->errorState != MoxErrorState::None || MoxRuntime::CheckInterrupt(runtime)) break;
     words.Clear();
     result.reset();
-    if (command.valueExpression && RunValueExpression(runtime, command, result)) {
+    const bool wanted = keepLast && &command == last;
+    if (command.valueExpression && RunValueExpression(runtime, command, wanted, result)) {
       RaiseAllocationFailure(runtime);
       if (runtime->env->breakRun) break;
       runtime->head = command.next;
@@ -963,7 +970,7 @@ void RunFormCommands(MoxRuntime* runtime, const MoxCodeForm& form, MoxValuePtr& 
     if (!complete || runtime->errorState != MoxErrorState::None) break;
     if (words.Count() > 0)
       result = command.fast != MoxFormCommand::Fast::None
-                   ? RunFastCommand(runtime, command, words)
+                   ? RunFastCommand(runtime, command, words, wanted)
                    : ExecuteCommand(runtime, words.Count(), words.Items(), &command);
     RaiseAllocationFailure(runtime);
     if (runtime->env->breakRun) break;
@@ -972,9 +979,10 @@ void RunFormCommands(MoxRuntime* runtime, const MoxCodeForm& form, MoxValuePtr& 
 }
 
 // The evaluation loop; `owner`, when given, holds the bytes of `code` (rootCode shares it);
-// `form`, when given, is their recorded form.
+// `form`, when given, is their recorded form. A caller that drops the result says so
+// (`keepResult` false) and may then get null.
 MoxValuePtr EvaluateCode(MoxRuntime* runtime, const char* code, uint32_t length, int functionLevel,
-                         const MoxValue* owner, const MoxCodeForm* form) {
+                         const MoxValue* owner, const MoxCodeForm* form, bool keepResult) {
   // Every kind of runaway nesting (calls, brackets, watches, catchers) passes here.
   if (MoxStackExhausted()) {
     MoxRuntime::RaiseErrorAt(runtime, runtime->head, MOX_TOO_DEEP_MESSAGE);
@@ -1003,7 +1011,7 @@ MoxValuePtr EvaluateCode(MoxRuntime* runtime, const char* code, uint32_t length,
     // its state as it unwinds, and the failure becomes an error of this command.
     try {
       if (form)
-        RunFormCommands(runtime, *form, result);
+        RunFormCommands(runtime, *form, result, keepResult);
       else
         RunCommands(runtime, result);
     } catch (const std::bad_alloc&) {
@@ -1021,7 +1029,7 @@ MoxValuePtr EvaluateCode(MoxRuntime* runtime, const char* code, uint32_t length,
     env->returnSet = false;
     env->breakRun = false;
   }
-  return result ? std::move(result) : NewEmpty();
+  return result || !keepResult ? std::move(result) : NewEmpty();
 }
 
 }  // namespace
@@ -1323,7 +1331,8 @@ MoxValuePtr MoxRepeatedCode::Run(MoxRuntime* runtime) {
     form = CodeFormOf(runtime, code);
     formMode = mode;
   }
-  return EvaluateCode(runtime, MoxValue::Data(code), MoxValue::Length(code), 0, code, form);
+  return EvaluateCode(runtime, MoxValue::Data(code), MoxValue::Length(code), 0, code, form,
+                      keepResult);
 }
 
 int MoxRepeatedCondition::Test(MoxRuntime* runtime) {

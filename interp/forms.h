@@ -204,15 +204,17 @@ MoxListPtr MoxCopyList(const MoxList* list);
 // proportional to the items added. Returns the new text, or null to take the usual way.
 MoxValuePtr MoxAppendInPlace(MoxRuntime* runtime, std::string_view name, uint32_t count,
                              const MoxValue* const* items);
-// MoxAppendInPlace on the variable the name found (null: none).
-MoxValuePtr MoxAppendToVariable(MoxRuntime* runtime, MoxVar* var, uint32_t count,
-                                const MoxValue* const* items);
+// MoxAppendInPlace on the variable the name found (null: none): true when it was done,
+// with the new text put into *text when `text` is given.
+bool MoxAppendToVariable(MoxRuntime* runtime, MoxVar* var, uint32_t count,
+                         const MoxValue* const* items, MoxValuePtr* text);
 
 // A code or condition argument that a native runs on every pass of a loop, while the
 // caller keeps the value alive. Its recorded or compiled form is looked up until it exists
 // and then kept for the passes that follow.
 struct MoxRepeatedCode {
   const MoxValue* code;
+  bool keepResult = true;  // false: the caller drops what Run returns (which may be null)
   const MoxCodeForm* form = nullptr;
   bool formMode = false;  // the list mode the form was looked up in
   // EvaluateValue of the code at the current level.

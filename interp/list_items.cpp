@@ -85,22 +85,25 @@ void MoxKeepListItems(const MoxValue* text, MoxListPtr items) {
 MoxValuePtr MoxAppendInPlace(MoxRuntime* runtime, std::string_view name, uint32_t count,
                              const MoxValue* const* items) {
   if (runtime->callbacks.varAssign || runtime->callbacks.varFetch) return nullptr;
-  return MoxAppendToVariable(runtime, MoxRuntime::FindVariable(runtime, runtime->env, name), count,
-                             items);
+  MoxValuePtr text;
+  if (!MoxAppendToVariable(runtime, MoxRuntime::FindVariable(runtime, runtime->env, name), count,
+                           items, &text))
+    return nullptr;
+  return text;
 }
 
-MoxValuePtr MoxAppendToVariable(MoxRuntime* runtime, MoxVar* var, uint32_t count,
-                                const MoxValue* const* items) {
-  if (runtime->callbacks.varAssign || runtime->callbacks.varFetch) return nullptr;
+bool MoxAppendToVariable(MoxRuntime* runtime, MoxVar* var, uint32_t count,
+                         const MoxValue* const* items, MoxValuePtr* result) {
+  if (runtime->callbacks.varAssign || runtime->callbacks.varFetch) return false;
   if (!var || var->watch || !var->value || !var->value->buffer || var->value->buffer->refs != 1)
-    return nullptr;
+    return false;
   MoxValue* text = var->value.get();
   MoxValueForms* forms = MoxFormsOf(text);
-  if (!forms || !forms->itemsCanonical || !forms->items) return nullptr;
+  if (!forms || !forms->itemsCanonical || !forms->items) return false;
   bool bare[8];
   for (uint32_t i = 0; i < count; ++i) {
     bool plain = false;
-    if (!AppendableItem(items[i], plain)) return nullptr;
+    if (!AppendableItem(items[i], plain)) return false;
     if (i < 8) bare[i] = plain;
   }
   MoxList* list = forms->items.get();
@@ -113,20 +116,20 @@ MoxValuePtr MoxAppendToVariable(MoxRuntime* runtime, MoxVar* var, uint32_t count
                                                             grown > needed && grown <= 0xFFFFFFFFu
                                                                 ? grown
                                                                 : needed)))
-      return nullptr;
+      return false;
   }
   MoxValuePtr copies[8];
   MoxListPtr spill;  // clones of items beyond the first eight
-  if (count > 8 && !(spill = MoxList::Create())) return nullptr;
+  if (count > 8 && !(spill = MoxList::Create())) return false;
   for (uint32_t i = 0; i < count; ++i) {
     MoxValuePtr copy = MoxValue::Clone(items[i]);
-    if (!copy) return nullptr;
+    if (!copy) return false;
     if (i < 8)
       copies[i] = std::move(copy);
     else
       MoxList::Append(spill.get(), std::move(copy));
   }
-  if (moxAllocationFailed) return nullptr;
+  if (moxAllocationFailed) return false;
   // The quoted items go straight onto the text; the forms leave the buffer meanwhile (its
   // growth would drop them), and a growth that fails is cut back to the old text.
   MoxCachedForm* kept = text->buffer->cache;
@@ -150,11 +153,12 @@ MoxValuePtr MoxAppendToVariable(MoxRuntime* runtime, MoxVar* var, uint32_t count
     text->buffer->length = before;
     text->buffer->Bytes()[before] = 0;
     text->buffer->numbers = 0;
-    return nullptr;
+    return false;
   }
   text->buffer->numbers = 0;
   for (uint32_t i = 0; i < count; ++i)
     MoxList::Append(list, i < 8 ? std::move(copies[i]) : MoxValuePtr(spill->items[i - 8]));
   if (spill) spill->count = 0;  // its items moved to the kept list
-  return MoxValue::Clone(text);
+  if (result) *result = MoxValue::Clone(text);
+  return true;
 }

@@ -140,6 +140,15 @@ struct MoxValue {
 // Lists
 // ---------------------------------------------------------------------------------------
 
+// The two readers every operation uses, inline.
+inline uint32_t MoxValue::Length(const MoxValue* value) {
+  return value && value->buffer ? value->buffer->length : 0;
+}
+
+inline const char* MoxValue::Data(const MoxValue* value) {
+  return value && value->buffer ? value->buffer->Bytes() : "";
+}
+
 // An owned sequence of values: the words of a command, the items of a script list.
 struct MoxList {
   MoxValue** items = nullptr;  // owned items

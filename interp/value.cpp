@@ -17,8 +17,6 @@
 
 namespace {
 
-const char kEmptyText[1] = {0};
-
 std::atomic<uint64_t> maxLength{uint64_t{1} << 30};
 
 // Buffers for short texts (most numbers, names and words) all take one block size, so
@@ -316,14 +314,6 @@ MoxValuePtr MoxValue::FromDouble(double number) {
   auto [end, ec] = std::to_chars(text, text + sizeof text, number, std::chars_format::fixed, 6);
   if (ec != std::errc()) return FromText("0.000000");
   return FromBytes(text, static_cast<std::size_t>(end - text));
-}
-
-uint32_t MoxValue::Length(const MoxValue* value) {
-  return value && value->buffer ? value->buffer->length : 0;
-}
-
-const char* MoxValue::Data(const MoxValue* value) {
-  return value && value->buffer ? value->buffer->Bytes() : kEmptyText;
 }
 
 const char* MoxValue::ToText(const MoxValue* value) {

@@ -148,7 +148,7 @@ MOX_NATIVE(MoxNativeFor) {
   if (argc < 4) return nullptr;
   Run(runtime, argv[0]);
   MoxRepeatedCondition condition{argv[1]};
-  MoxRepeatedCode step{argv[2]};
+  MoxRepeatedCode step{argv[2], false};
   MoxRepeatedCode code{argv[3]};
   MoxValuePtr result;
   while (!Stopped(runtime)) {
