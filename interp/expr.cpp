@@ -680,12 +680,43 @@ std::unique_ptr<MoxExprForm> MoxCompileExpression(const MoxFormCommand& list) {
     }
   }
   form->steps = std::move(compiler.steps);
+  auto operand = [](const MoxExprStep& step) {
+    return step.kind == MoxExprStep::Kind::Slot || step.kind == MoxExprStep::Kind::Number;
+  };
+  form->twoOperands = form->steps.size() == 3 && operand(form->steps[0]) &&
+                      operand(form->steps[1]) && form->steps[2].kind == MoxExprStep::Kind::Binary;
   return form;
 }
+
+namespace {
+
+// An operand step's value; false when its slot does not hold one number operand.
+inline __attribute__((always_inline)) bool StepOperand(const MoxExprStep& step,
+                                                       const MoxValue* const* slots,
+                                                       Operand& operand) {
+  if (step.kind == MoxExprStep::Kind::Slot) return OperandOf(slots[step.slot], operand);
+  operand = {step.integer, step.real, step.floating ? kFloating : kInteger};
+  return true;
+}
+
+}  // namespace
 
 int MoxRunExpression(MoxRuntime* runtime, const MoxExprForm& form, const MoxValue* const* slots,
                      MoxExprResult& result, bool quiet) {
   if (MoxStackWithin(kReaderStack)) return 0;
+  if (form.twoOperands) {
+    Operand left, right;
+    if (!StepOperand(form.steps[0], slots, left) || !StepOperand(form.steps[1], slots, right))
+      return 0;
+    if (left.type == kInteger && right.type == kInteger &&
+        ApplyIntegers(static_cast<Op>(form.steps[2].op), left.integer, right.integer)) {
+      result.floating = false;
+      result.integer = left.integer;
+      result.real = 0.0;
+      return 1;
+    }
+    // Anything else takes the general way below, which reads the operands again.
+  }
   // Operands are taken as the program reaches them; an error is raised only once every
   // part is known to be an operand (otherwise the text decides, error or not).
   Operand stack[kMaxCompiledDepth];

@@ -25,8 +25,6 @@ bool PlainFromEnvironment() {
   return plain && *plain && std::strcmp(plain, "0") != 0;
 }
 
-std::atomic<bool> plainMode{PlainFromEnvironment()};
-
 // Forms are recorded on a text's second use; the tests set MOX_RECORD_EAGERLY to record
 // them on the first, so that every text of a test script runs through its form.
 uint8_t recordOnUse = std::getenv("MOX_RECORD_EAGERLY") ? 1 : 2;
@@ -279,12 +277,14 @@ class Recorder {
 
 }  // namespace
 
+std::atomic<bool> moxPlainMode{PlainFromEnvironment()};
+
 void MoxRuntime::SetPlainMode(bool plain) {
-  plainMode.store(plain, std::memory_order_relaxed);
+  moxPlainMode.store(plain, std::memory_order_relaxed);
 }
 
 bool MoxRuntime::PlainMode() {
-  return plainMode.load(std::memory_order_relaxed);
+  return moxPlainMode.load(std::memory_order_relaxed);
 }
 
 uint8_t MoxRecordOnUse() {
@@ -295,10 +295,7 @@ void MoxSetRecordOnUse(uint8_t use) {
   recordOnUse = use < 1 ? 1 : use;
 }
 
-MoxValueForms* MoxFormsOf(const MoxValue* value) {
-  if (!value || !value->buffer || MoxRuntime::PlainMode()) return nullptr;
-  MoxCachedForm* cached = MoxValue::CachedForm(value);
-  if (cached && cached->kind == kMoxValueFormsKind) return static_cast<MoxValueForms*>(cached);
+MoxValueForms* MoxCreateForms(const MoxValue* value) {
   auto* forms = new (std::nothrow) MoxValueForms;
   if (!forms) return nullptr;
   MoxValue::SetCachedForm(value, std::unique_ptr<MoxCachedForm>(forms));

@@ -6,6 +6,7 @@
 // the same points; nothing in a form depends on variables, functions or a runtime.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,10 +16,31 @@
 
 struct MoxCodeForm;
 
-// FindLocalVariable and FindVariable of a name known to hold no zero byte.
-MoxVar* MoxFindNamedVariable(const MoxEnv* env, std::string_view name);
-MoxVar* MoxFindVisibleVariable(const MoxRuntime* runtime, const MoxEnv* env,
-                               std::string_view name);
+// FindLocalVariable and FindVariable of a name known to hold no zero byte, inline: the
+// evaluator looks names up in every new call's environment.
+inline MoxVar* MoxFindNamedVariable(const MoxEnv* env, std::string_view name) {
+  if (env->vars.size() > kMoxScannedVariables)
+    return static_cast<MoxVar*>(MoxHashMap::Get(&env->varMap, name));
+  // Names are short and mostly differ in length or first byte: those decide before any
+  // comparison of the rest.
+  const std::size_t size = name.size();
+  if (size == 0) return nullptr;
+  for (std::size_t i = env->vars.size(); i-- > 0;) {
+    const std::string& held = env->vars[i]->name;
+    if (held.size() != size || held[0] != name[0]) continue;
+    std::size_t k = 1;
+    while (k < size && held[k] == name[k]) ++k;
+    if (k == size) return env->vars[i].get();
+  }
+  return nullptr;
+}
+
+inline MoxVar* MoxFindVisibleVariable(const MoxRuntime* runtime, const MoxEnv* env,
+                                      std::string_view name) {
+  MoxVar* var = MoxFindNamedVariable(env, name);
+  if (!var && env != runtime->rootEnv) var = MoxFindNamedVariable(runtime->rootEnv, name);
+  return var;
+}
 
 // A new variable of `target` (the name must be a non-empty text without zero bytes); null
 // with the allocation noted when it cannot be made.
@@ -117,6 +139,10 @@ struct MoxExprForm {
   uint16_t slots = 0;                    // substituted (non-literal) parts
   uint16_t depth = 0;                    // the deepest the operand stack goes
   bool plainReads = false;               // every substituted part is "$NAME" of a plain name
+  // The program is one binary operator applied to two operands (slots or numbers), the
+  // commonest expression: it is run without the stack machine's loop while both operands
+  // are integers.
+  bool twoOperands = false;
   std::vector<MoxExprStep> steps;
 };
 
@@ -175,9 +201,21 @@ struct MoxValueForms final : MoxCachedForm {
 uint8_t MoxRecordOnUse();
 void MoxSetRecordOnUse(uint8_t use);
 
+// MoxRuntime::PlainMode, read inline.
+extern std::atomic<bool> moxPlainMode;
+
+// A new forms record for a value's buffer, in place of whatever form it held; null when it
+// cannot be made.
+MoxValueForms* MoxCreateForms(const MoxValue* value);
+
 // The forms record of a value's buffer, created when missing; null for an empty value or
 // in plain mode.
-MoxValueForms* MoxFormsOf(const MoxValue* value);
+inline MoxValueForms* MoxFormsOf(const MoxValue* value) {
+  if (!value || !value->buffer || moxPlainMode.load(std::memory_order_relaxed)) return nullptr;
+  MoxCachedForm* cached = value->buffer->cache;
+  if (cached && cached->kind == kMoxValueFormsKind) return static_cast<MoxValueForms*>(cached);
+  return MoxCreateForms(value);
+}
 
 // Records `length` bytes of code as the evaluation loop would read them in the given
 // mode; null when the nesting is too deep to record.

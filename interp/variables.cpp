@@ -39,34 +39,12 @@ MoxVar* MoxRuntime::FindLocalVariable(const MoxEnv* env, std::string_view name) 
   return MoxFindNamedVariable(env, MoxNameText(name));
 }
 
-MoxVar* MoxFindNamedVariable(const MoxEnv* env, std::string_view name) {
-  if (env->vars.size() > kMoxScannedVariables)
-    return static_cast<MoxVar*>(MoxHashMap::Get(&env->varMap, name));
-  // Names are short and mostly differ in length or first byte: those decide before any
-  // comparison of the rest.
-  const std::size_t size = name.size();
-  if (size == 0) return nullptr;
-  for (std::size_t i = env->vars.size(); i-- > 0;) {
-    const std::string& held = env->vars[i]->name;
-    if (held.size() != size || held[0] != name[0]) continue;
-    std::size_t k = 1;
-    while (k < size && held[k] == name[k]) ++k;
-    if (k == size) return env->vars[i].get();
-  }
-  return nullptr;
-}
 
 MoxVar* MoxRuntime::FindVariable(const MoxRuntime* runtime, const MoxEnv* env,
                                  std::string_view name) {
   return MoxFindVisibleVariable(runtime, env, MoxNameText(name));
 }
 
-MoxVar* MoxFindVisibleVariable(const MoxRuntime* runtime, const MoxEnv* env,
-                               std::string_view name) {
-  MoxVar* var = MoxFindNamedVariable(env, name);
-  if (!var && env != runtime->rootEnv) var = MoxFindNamedVariable(runtime->rootEnv, name);
-  return var;
-}
 
 namespace {
 

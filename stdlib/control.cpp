@@ -9,8 +9,12 @@
 
 namespace {
 
+// Whether the first word's text (up to a zero byte) is "not"; decided from the first four
+// bytes, since every condition passes here.
 bool IsNot(uint32_t argc, const MoxValue* const* argv) {
-  return MoxArgText(argc, argv, 0) == "not";
+  if (argc == 0 || MoxValue::Length(argv[0]) < 3) return false;
+  const char* text = MoxValue::Data(argv[0]);
+  return text[0] == 'n' && text[1] == 'o' && text[2] == 't' && text[3] == 0;
 }
 
 // Loops stop after an error or a "return", and poll for an interrupt on every pass: a
