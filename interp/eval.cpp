@@ -654,6 +654,7 @@ bool RunGrowingSet(MoxRuntime* runtime, const MoxFormCommand& command, CommandWo
   bool grown = var && var->value && var->value->buffer && var->value->buffer->refs == 1;
   if (grown) {
     word = std::move(var->value);
+    MoxValue::Data(word.get());  // a pending text is written: a failed growth cuts back to it
     kept = MoxValue::Length(word.get());
   } else {
     word = MoxValue::Clone(var ? var->value.get() : nullptr);

@@ -216,7 +216,7 @@ int Apply(Op op, const Operand& left, Operand& s) {
 
 // The common integer operators, as Apply computes them, with the result in `left`; false
 // for the others (and for division, which may fail), which take Apply.
-bool ApplyIntegers(Op op, int64_t& left, int64_t right) {
+inline __attribute__((always_inline)) bool ApplyIntegers(Op op, int64_t& left, int64_t right) {
   const uint64_t l = static_cast<uint64_t>(left), r = static_cast<uint64_t>(right);
   switch (op) {
     case kAdd:
@@ -570,6 +570,7 @@ const char* Message(int error) {
 // How a whole text reads as one operand of the expression reader: a number (with the
 // reader's own arithmetic), optionally after a minus that the reader takes as negation.
 __attribute__((noinline)) void ClassifyOperand(MoxBuffer* buffer) {
+  if (buffer->numbers & MOX_TEXT_PENDING) MoxValue::WritePendingText(buffer);
   const char* text = buffer->Bytes();
   uint32_t length = buffer->length;
   uint32_t sign = length > 0 && text[0] == '-' ? 1 : 0;

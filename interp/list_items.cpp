@@ -98,6 +98,7 @@ bool MoxAppendToVariable(MoxRuntime* runtime, MoxVar* var, uint32_t count,
   if (!var || var->watch || !var->value || !var->value->buffer || var->value->buffer->refs != 1)
     return false;
   MoxValue* text = var->value.get();
+  MoxValue::Data(text);  // a pending text is written: a failed growth cuts back to it
   MoxValueForms* forms = MoxFormsOf(text);
   if (!forms || !forms->itemsCanonical || !forms->items) return false;
   bool bare[8];

@@ -67,6 +67,10 @@ enum MoxNumberReading : uint8_t {
   MOX_KNOWN_OPERAND = 4,   // whether the text is one expression operand is known
   MOX_OPERAND_INTEGER = 8, // the whole text is an integer operand: its value is `integer`
   MOX_OPERAND_DOUBLE = 16, // the whole text is a floating operand: its value is exprFloating
+  // The bytes are the decimal text of `integer`, not yet written (`length` is already
+  // right): a number made by arithmetic is often only ever read as a number again. Data
+  // writes them on first use.
+  MOX_TEXT_PENDING = 32,
 };
 
 // A length-counted byte string. It may hold zero bytes of its own: operations on its text
@@ -102,6 +106,8 @@ struct MoxValue {
   // Makes the value FromInteger's text, in place when nothing else shares its bytes;
   // false, the value unchanged and the allocation noted, when it cannot.
   static bool SetInteger(MoxValue* value, int64_t number);
+  // Writes the bytes of a buffer marked MOX_TEXT_PENDING (for Data and the evaluator).
+  static void WritePendingText(MoxBuffer* buffer);
   // The "%f" form: six decimals, never an exponent ("2.500000", "-0.100000").
   static MoxValuePtr FromDouble(double number);
 
@@ -146,7 +152,9 @@ inline uint32_t MoxValue::Length(const MoxValue* value) {
 }
 
 inline const char* MoxValue::Data(const MoxValue* value) {
-  return value && value->buffer ? value->buffer->Bytes() : "";
+  if (!value || !value->buffer) return "";
+  if (value->buffer->numbers & MOX_TEXT_PENDING) WritePendingText(value->buffer);
+  return value->buffer->Bytes();
 }
 
 // An owned sequence of values: the words of a command, the items of a script list.

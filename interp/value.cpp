@@ -170,21 +170,56 @@ uint64_t Magnitude(int64_t number) {
 
 // Bytes of the decimal text of a number of this magnitude, sign included.
 uint32_t DecimalLength(int64_t number, uint64_t magnitude) {
-  uint32_t digits = 1;
-  for (uint64_t bound = 10; digits < 20 && magnitude >= bound; bound *= 10) ++digits;
+  static constexpr uint64_t kPowers[20] = {1ull,
+                                           10ull,
+                                           100ull,
+                                           1000ull,
+                                           10000ull,
+                                           100000ull,
+                                           1000000ull,
+                                           10000000ull,
+                                           100000000ull,
+                                           1000000000ull,
+                                           10000000000ull,
+                                           100000000000ull,
+                                           1000000000000ull,
+                                           10000000000000ull,
+                                           100000000000000ull,
+                                           1000000000000000ull,
+                                           10000000000000000ull,
+                                           100000000000000000ull,
+                                           1000000000000000000ull,
+                                           10000000000000000000ull};
+  // From the bit length: log10(2) is about 1233 / 4096, which may fall one digit short.
+  const auto bits = static_cast<uint32_t>(64 - __builtin_clzll(magnitude | 1));
+  uint32_t digits = (bits * 1233) >> 12;
+  if (digits < 20 && magnitude >= kPowers[digits]) ++digits;
+  if (digits == 0) digits = 1;
   return digits + (number < 0 ? 1 : 0);
 }
 
-// Writes the decimal text into a buffer with room for it, with the readings every reader
-// of that text gets back (the nearest double for ToDouble).
-void FillInteger(MoxBuffer* buffer, int64_t number, uint64_t magnitude, uint32_t length) {
+// Makes a buffer with room for the text the decimal text of `number`: its length and the
+// readings every reader of that text gets back (the nearest double for ToDouble) now,
+// the bytes when they are first read.
+void FillInteger(MoxBuffer* buffer, int64_t number, uint32_t length) {
+  buffer->length = length;
+  buffer->integer = number;
+  buffer->floating = static_cast<double>(number);
+  buffer->numbers = MOX_KNOWN_INTEGER | MOX_KNOWN_DOUBLE | MOX_KNOWN_OPERAND |
+                    MOX_OPERAND_INTEGER | MOX_TEXT_PENDING;
+}
+
+}  // namespace
+
+void MoxValue::WritePendingText(MoxBuffer* buffer) {
   static constexpr char kPairs[] =
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
       "8081828384858687888990919293949596979899";
-  char* start = buffer->Bytes() + length;
+  const int64_t number = buffer->integer;
+  char* start = buffer->Bytes() + buffer->length;
   *start = 0;
-  uint64_t rest = magnitude;
+  uint64_t rest = Magnitude(number);
   while (rest >= 100) {  // two digits at a time, from the end
     const char* pair = kPairs + (rest % 100) * 2;
     rest /= 100;
@@ -198,31 +233,24 @@ void FillInteger(MoxBuffer* buffer, int64_t number, uint64_t magnitude, uint32_t
     *--start = static_cast<char>('0' + rest);
   }
   if (number < 0) *--start = '-';
-  buffer->length = length;
-  buffer->integer = number;
-  buffer->floating = static_cast<double>(number);
-  buffer->numbers = MOX_KNOWN_INTEGER | MOX_KNOWN_DOUBLE | MOX_KNOWN_OPERAND | MOX_OPERAND_INTEGER;
+  buffer->numbers &= static_cast<uint8_t>(~MOX_TEXT_PENDING);
 }
 
-}  // namespace
-
 MoxValuePtr MoxValue::FromInteger(int64_t number) {
-  uint64_t magnitude = Magnitude(number);
-  uint32_t length = DecimalLength(number, magnitude);
+  uint32_t length = DecimalLength(number, Magnitude(number));
   MoxValuePtr value(new (std::nothrow) MoxValue);
   MoxBuffer* buffer = value ? AllocateBuffer(length) : nullptr;
   if (!buffer) {
     if (!value) MoxNoteAllocationFailure();
     return nullptr;
   }
-  FillInteger(buffer, number, magnitude, length);
+  FillInteger(buffer, number, length);
   value->buffer = buffer;
   return value;
 }
 
 bool MoxValue::SetInteger(MoxValue* value, int64_t number) {
-  uint64_t magnitude = Magnitude(number);
-  uint32_t length = DecimalLength(number, magnitude);
+  uint32_t length = DecimalLength(number, Magnitude(number));
   MoxBuffer* buffer = value->buffer;
   if (buffer && buffer->refs == 1 && buffer->capacity >= length) {
     delete buffer->cache;
@@ -233,7 +261,7 @@ bool MoxValue::SetInteger(MoxValue* value, int64_t number) {
     ReleaseBuffer(value->buffer);
     value->buffer = buffer;
   }
-  FillInteger(buffer, number, magnitude, length);
+  FillInteger(buffer, number, length);
   return true;
 }
 
@@ -423,6 +451,7 @@ bool MoxValue::AppendBytes(MoxValue* value, const char* bytes, std::size_t count
     MoxNoteAllocationFailure();
     return false;
   }
+  if (old && (old->numbers & MOX_TEXT_PENDING)) WritePendingText(old);
   if (old && old->refs == 1 && needed <= old->capacity) {
     delete old->cache;
     old->cache = nullptr;

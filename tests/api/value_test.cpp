@@ -135,10 +135,27 @@ TEST(ValueTest, NumbersReadFromMadeValuesMatchTheirTexts) {
   }
 }
 
-TEST(ValueTest, FromIntegerWritesPlainDecimal) {
-  EXPECT_EQ(Bytes(MoxValue::FromInteger(0).get()), "0");
-  EXPECT_EQ(Bytes(MoxValue::FromInteger(-42).get()), "-42");
-  EXPECT_EQ(Bytes(MoxValue::FromInteger(INT64_MIN).get()), "-9223372036854775808");
+// Every length of decimal text, at both sides of each power of ten, made afresh and
+// written over a value's own text (in place when it fits, in a new buffer when not).
+TEST(ValueTest, FromIntegerAndSetIntegerWritePlainDecimal) {
+  std::vector<int64_t> numbers = {0, -42, INT64_MIN, INT64_MAX};
+  for (int64_t power = 1; power <= INT64_MAX / 10; power *= 10)
+    for (int64_t number : {power - 1, power, power + 1, power * 10 - 1})
+      for (int64_t sign : {1, -1}) numbers.push_back(sign * number);
+  MoxValuePtr reused = MoxValue::FromInteger(7);
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    std::string expected = std::to_string(numbers[i]);
+    ASSERT_EQ(Bytes(MoxValue::FromInteger(numbers[i]).get()), expected);
+    // Every other time a second value shares the old text, which must keep it.
+    MoxValuePtr shared = i % 2 ? MoxValue::Clone(reused.get()) : nullptr;
+    std::string before = Bytes(reused.get());
+    ASSERT_TRUE(MoxValue::SetInteger(reused.get(), numbers[i]));
+    ASSERT_EQ(Bytes(reused.get()), expected);
+    ASSERT_EQ(MoxValue::ToInteger(reused.get()), numbers[i]);
+    if (shared) {
+      ASSERT_EQ(Bytes(shared.get()), before);
+    }
+  }
 }
 
 TEST(ValueTest, AbsentReadsAsEmpty) {
