@@ -267,73 +267,84 @@ bool MoxValue::SetInteger(MoxValue* value, int64_t number) {
 
 namespace {
 
-// The "%f" text of a double below 2^60 in magnitude, computed exactly: the value times
+// The "%f" form of a double below 2^60 in magnitude, computed exactly: the value times
 // 10^6 in 128-bit integers, rounded to nearest with ties to even, as the C library rounds.
 // Also gives the numbers the text reads as, so that reading it back costs nothing.
-struct FixedText {
-  char text[32];
-  uint32_t length = 0;
-  int64_t integer = 0;        // ToInteger of the text
-  double exprFloating = 0.0;  // the expression reader's value of the text
+struct FixedNumber {
+  bool negative = false;
+  uint64_t whole = 0;   // the digits before the point
+  uint32_t part = 0;    // the six after it
+  uint32_t length = 0;  // of the text
 };
 
-bool FormatFixed(double number, FixedText& out) {
+bool ScaleFixed(double number, FixedNumber& out) {
   if (!std::isfinite(number) || std::fabs(number) >= 1152921504606846976.0) return false;
-  int exponent = 0;
-  double fraction = std::frexp(std::fabs(number), &exponent);  // in [0.5, 1)
-  // |number| = mantissa * 2^(exponent - 53), the mantissa a 53-bit integer.
-  auto mantissa = static_cast<unsigned __int128>(std::ldexp(fraction, 53));
-  int shift = exponent - 53;
-  unsigned __int128 scaled = mantissa * 1000000u;
-  unsigned __int128 millionths;
-  if (shift >= 0) {
-    millionths = scaled << shift;
+  // |number| = mantissa * 2^shift, read off the bits (subnormals have no hidden bit).
+  uint64_t bits;
+  std::memcpy(&bits, &number, sizeof bits);
+  const auto biased = static_cast<int>((bits >> 52) & 0x7ff);
+  uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+  if (biased) mantissa |= uint64_t{1} << 52;
+  const int shift = (biased ? biased : 1) - 1075;
+  if (shift >= 0) {  // a whole number below 2^60
+    out.whole = mantissa << shift;
+    out.part = 0;
   } else if (-shift >= 120) {
-    millionths = 0;
+    out.whole = 0;
+    out.part = 0;
   } else {
-    unsigned __int128 half = static_cast<unsigned __int128>(1) << (-shift - 1);
-    millionths = scaled >> -shift;
-    unsigned __int128 rest = scaled & ((half << 1) - 1);
-    if (rest > half || (rest == half && (millionths & 1))) ++millionths;
+    const unsigned __int128 scaled = static_cast<unsigned __int128>(mantissa) * 1000000u;
+    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (-shift - 1);
+    unsigned __int128 rounded = scaled >> -shift;
+    const unsigned __int128 rest = scaled & ((half << 1) - 1);
+    if (rest > half || (rest == half && (rounded & 1))) ++rounded;
+    if (rounded >> 64) {
+      out.whole = static_cast<uint64_t>(rounded / 1000000u);
+      out.part = static_cast<uint32_t>(rounded % 1000000u);
+    } else {  // the usual size, divided without the 128-bit library routine
+      const auto millionths = static_cast<uint64_t>(rounded);
+      out.whole = millionths / 1000000u;
+      out.part = static_cast<uint32_t>(millionths % 1000000u);
+    }
   }
-  auto whole = static_cast<uint64_t>(millionths / 1000000u);
-  auto part = static_cast<uint32_t>(millionths % 1000000u);
-  char digits[24];
-  char* start = digits + sizeof digits;
-  uint64_t rest = whole;
+  out.negative = std::signbit(number);
+  out.length = DecimalLength(0, out.whole) + 7 + (out.negative ? 1 : 0);
+  return true;
+}
+
+void WriteFixed(const FixedNumber& fixed, char* text) {
+  char* cursor = text + fixed.length;
+  *cursor = 0;
+  uint32_t part = fixed.part;
+  for (int i = 0; i < 6; ++i, part /= 10) *--cursor = static_cast<char>('0' + part % 10);
+  *--cursor = '.';
+  uint64_t rest = fixed.whole;
   do {
-    *--start = static_cast<char>('0' + rest % 10);
+    *--cursor = static_cast<char>('0' + rest % 10);
     rest /= 10;
   } while (rest);
-  char* cursor = out.text;
-  const bool negative = std::signbit(number);
-  if (negative) *cursor++ = '-';
-  std::memcpy(cursor, start, static_cast<std::size_t>(digits + sizeof digits - start));
-  cursor += digits + sizeof digits - start;
-  *cursor++ = '.';
-  for (int i = 5; i >= 0; --i, part /= 10) cursor[i] = static_cast<char>('0' + part % 10);
-  cursor += 6;
-  out.length = static_cast<uint32_t>(cursor - out.text);
-  const auto signedWhole = static_cast<int64_t>(whole);
-  out.integer = negative ? -signedWhole : signedWhole;
-  const double read = static_cast<double>(signedWhole) +
-                      static_cast<double>(millionths % 1000000u) / 1000000.0;
-  out.exprFloating = negative ? -read : read;
-  return true;
+  if (fixed.negative) *--cursor = '-';
 }
 
 }  // namespace
 
 MoxValuePtr MoxValue::FromDouble(double number) {
-  FixedText fixed;
-  if (FormatFixed(number, fixed)) {
-    MoxValuePtr value = FromBytes(fixed.text, fixed.length);
-    if (value && value->buffer) {
-      MoxBuffer* buffer = value->buffer;
-      buffer->integer = fixed.integer;
-      buffer->exprFloating = fixed.exprFloating;
-      buffer->numbers = MOX_KNOWN_INTEGER | MOX_KNOWN_OPERAND | MOX_OPERAND_DOUBLE;
+  FixedNumber fixed;
+  if (ScaleFixed(number, fixed)) {
+    MoxValuePtr value(new (std::nothrow) MoxValue);
+    MoxBuffer* buffer = value ? AllocateBuffer(fixed.length) : nullptr;
+    if (!buffer) {
+      if (!value) MoxNoteAllocationFailure();
+      return nullptr;
     }
+    WriteFixed(fixed, buffer->Bytes());
+    buffer->length = fixed.length;
+    const auto whole = static_cast<int64_t>(fixed.whole);
+    buffer->integer = fixed.negative ? -whole : whole;
+    const double read = static_cast<double>(whole) + static_cast<double>(fixed.part) / 1000000.0;
+    buffer->exprFloating = fixed.negative ? -read : read;
+    buffer->numbers = MOX_KNOWN_INTEGER | MOX_KNOWN_OPERAND | MOX_OPERAND_DOUBLE;
+    value->buffer = buffer;
     return value;
   }
   // to_chars is the "%f" form without the locale: a program that sets a locale with a
