@@ -524,7 +524,8 @@ void RunCommands(MoxRuntime* runtime, MoxValuePtr& result) {
 // whenever an error, an interrupt or a native could look at it.
 
 MoxValuePtr EvaluateCode(MoxRuntime* runtime, const char* code, uint32_t length, int functionLevel,
-                         const MoxValue* owner, const MoxCodeForm* form, bool keepResult = true);
+                         const MoxValue* owner, const MoxCodeForm* form, bool keepResult = true,
+                         bool emptyAsNull = false);
 MoxValuePtr RunPart(MoxRuntime* runtime, const MoxFormPart& part);
 
 // The recorded form of a value's bytes as code in the current mode, or null: in plain
@@ -981,9 +982,11 @@ void RunFormCommands(MoxRuntime* runtime, const MoxCodeForm& form, MoxValuePtr& 
 
 // The evaluation loop; `owner`, when given, holds the bytes of `code` (rootCode shares it);
 // `form`, when given, is their recorded form. A caller that drops the result says so
-// (`keepResult` false) and may then get null.
+// (`keepResult` false) and may then get null; one that takes null for an empty result
+// says so with `emptyAsNull`.
 MoxValuePtr EvaluateCode(MoxRuntime* runtime, const char* code, uint32_t length, int functionLevel,
-                         const MoxValue* owner, const MoxCodeForm* form, bool keepResult) {
+                         const MoxValue* owner, const MoxCodeForm* form, bool keepResult,
+                         bool emptyAsNull) {
   // Every kind of runaway nesting (calls, brackets, watches, catchers) passes here.
   if (MoxStackExhausted()) {
     MoxRuntime::RaiseErrorAt(runtime, runtime->head, MOX_TOO_DEEP_MESSAGE);
@@ -1030,7 +1033,7 @@ MoxValuePtr EvaluateCode(MoxRuntime* runtime, const char* code, uint32_t length,
     env->returnSet = false;
     env->breakRun = false;
   }
-  return result || !keepResult ? std::move(result) : NewEmpty();
+  return result || !keepResult || emptyAsNull ? std::move(result) : NewEmpty();
 }
 
 }  // namespace
@@ -1326,14 +1329,14 @@ bool EvaluateToResult(MoxRuntime* runtime, const MoxValue* value, MoxExprResult&
 }  // namespace
 
 MoxValuePtr MoxRepeatedCode::Run(MoxRuntime* runtime) {
-  if (MoxValue::Length(code) == 0) return NewEmpty();
+  if (MoxValue::Length(code) == 0) return nullptr;
   const bool mode = runtime->ignoreEol;
   if (!form || formMode != mode) {
     form = CodeFormOf(runtime, code);
     formMode = mode;
   }
   return EvaluateCode(runtime, MoxValue::Data(code), MoxValue::Length(code), 0, code, form,
-                      keepResult);
+                      keepResult, true);
 }
 
 int MoxRepeatedCondition::Test(MoxRuntime* runtime) {

@@ -255,7 +255,7 @@ struct MoxRepeatedCode {
   bool keepResult = true;  // false: the caller drops what Run returns (which may be null)
   const MoxCodeForm* form = nullptr;
   bool formMode = false;  // the list mode the form was looked up in
-  // EvaluateValue of the code at the current level.
+  // EvaluateValue of the code at the current level; null for an empty result.
   MoxValuePtr Run(MoxRuntime* runtime);
 };
 
