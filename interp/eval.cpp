@@ -942,6 +942,70 @@ __attribute__((noinline)) bool RunValueExpression(MoxRuntime* runtime, const Mox
   return true;
 }
 
+// "set NAME VALUE", "inc NAME [AMOUNT]" and "append NAME ITEM" whose words after NAME are
+// literals or plain reads, with the standard natives and nothing that can see the steps in
+// between (no poll, no callback, no watch code): the values are borrowed where they are,
+// with no words made for them. False, having done nothing, when the usual way must run.
+__attribute__((noinline)) bool RunSimpleAssignment(MoxRuntime* runtime,
+                                                   const MoxFormCommand& command, bool wanted,
+                                                   MoxValuePtr& result) {
+  if (!QuietReads(runtime) || runtime->callbacks.varAssign || runtime->callbacks.varFetch)
+    return false;
+  MoxFunc* function = CommandFunction(runtime, command.words[0].literal, &command);
+  MoxNativeProc proc = function ? function->proc : nullptr;
+  switch (command.fast) {
+    case MoxFormCommand::Fast::Set:
+      if (proc != MoxNativeSet) return false;
+      break;
+    case MoxFormCommand::Fast::Inc:
+      if (proc != MoxNativeInc) return false;
+      break;
+    default:
+      if (proc != MoxNativeAppend) return false;
+  }
+  const MoxValue* argument = nullptr;
+  if (command.words.size() > 2) {
+    const MoxFormWord& word = command.words[2];
+    argument = word.literal;
+    if (!argument) {
+      const MoxFormPart& part = word.parts[0];
+      if (!ReadsPlainVariable(runtime, part)) return false;
+      MoxVar* read = CachedVariable(runtime, part.var, part.name->literal.get());
+      argument = read ? read->value.get() : runtime->emptyValue.get();
+    }
+  }
+  const MoxValue* name = command.words[1].literal;
+  MoxVar* var = CachedVariable(runtime, command.var, name);
+  if (var ? var->watch || (argument && argument == var->value.get())
+          : command.fast == MoxFormCommand::Fast::Inc)  // the native reports the missing variable
+    return false;
+  runtime->head = command.end;
+  const uint32_t head = runtime->head;
+  switch (command.fast) {
+    case MoxFormCommand::Fast::Set: {
+      MoxValuePtr value = MoxValue::Clone(argument);
+      if (!value) break;  // noted: raised below
+      if (var)
+        var->value = std::move(value);
+      else  // a first assignment: the name finds nothing here nor in the root
+        var = MoxCreateVariable(runtime->env, MoxValue::TextView(name), std::move(value));
+      if (var && wanted) result = MoxValue::Clone(var->value.get());
+      break;
+    }
+    case MoxFormCommand::Fast::Inc:
+      if (MoxAddToValue(var->value, argument, 1.0) && wanted)
+        result = MoxValue::Clone(var->value.get());
+      break;
+    default:
+      if (!MoxAppendToVariable(runtime, var, 1, &argument, wanted ? &result : nullptr)) {
+        runtime->head = command.start;
+        return false;
+      }
+  }
+  result = NativeReturned(runtime, head, std::move(result));
+  return true;
+}
+
 // Runs a recorded code; `result` holds the last command's result, made only when the caller
 // keeps it (`keepLast`).
 void RunFormCommands(MoxRuntime* runtime, const MoxCodeForm& form, MoxValuePtr& result,
@@ -956,7 +1020,8 @@ void RunFormCommands(MoxRuntime* runtime, const MoxCodeForm& form, MoxValuePtr& 
     words.Clear();
     result.reset();
     const bool wanted = keepLast && &command == last;
-    if (command.valueExpression && RunValueExpression(runtime, command, wanted, result)) {
+    if ((command.valueExpression && RunValueExpression(runtime, command, wanted, result)) ||
+        (command.simpleArguments && RunSimpleAssignment(runtime, command, wanted, result))) {
       RaiseAllocationFailure(runtime);
       if (runtime->env->breakRun) break;
       runtime->head = command.next;

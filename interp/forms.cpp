@@ -129,6 +129,25 @@ const MoxFormPart* ValueExpression(const MoxFormCommand& command) {
   return &word.parts[0];
 }
 
+// A word that is one literal or one plain "$NAME" reference.
+bool IsSimpleArgument(const MoxFormWord& word) {
+  if (word.literal) return true;
+  return !word.abandon && word.parts.size() == 1 &&
+         word.parts[0].kind == MoxFormPart::Kind::Dollar && word.parts[0].plainName;
+}
+
+bool SimpleArguments(const MoxFormCommand& command) {
+  switch (command.fast) {
+    case MoxFormCommand::Fast::Set:
+    case MoxFormCommand::Fast::Append:
+      return command.words.size() == 3 && IsSimpleArgument(command.words[2]);
+    case MoxFormCommand::Fast::Inc:
+      return command.words.size() == 2 || IsSimpleArgument(command.words[2]);
+    default:
+      return false;
+  }
+}
+
 class Recorder {
  public:
   explicit Recorder(MoxRuntime* runtime) : runtime_(runtime) {}
@@ -184,6 +203,7 @@ class Recorder {
                           !command.words[0].abandon;
     command.fast = FastKind(command);
     command.valueExpression = ValueExpression(command);
+    command.simpleArguments = SimpleArguments(command);
   }
 
  private:

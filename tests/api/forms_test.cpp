@@ -76,6 +76,9 @@ TEST(RecordedForms, HostsSeeTheSameCallbacksOutputAndErrorsInEveryMode) {
       "set k 0; while 1 {inc k; if {$k > 3} {error \"stop at $k\"}; print \"k=$k\"}",
       "func g {} {print \"[set host]/$missing\"}; g; g; g",
       "set l {}; foreach w {a b c} {append l $w$host}; print [count $l] [index $l 2]",
+      "set t 0; set seen {}; for {set i 0} {$i < 4} {inc i} "
+      "{set b $i; inc t $b; append seen $b; set host [expr {$b * 2}]; set doubled $host}; "
+      "print $t $seen $host $doubled",
   };
   for (const std::string& code : scripts) {
     std::string plain = RunInMode(code, true, 2);
