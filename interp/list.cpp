@@ -88,10 +88,8 @@ void AppendBraced(MoxValue* out, const MoxValue* item) {
 bool MoxNeedsBraces(const MoxValue* item) {
   const char* text = MoxValue::ToText(item);
   if (!*text) return true;
-  for (; *text; ++text) {
-    auto byte = static_cast<unsigned char>(*text);
-    if (MoxIsBlank(byte) || MoxIsPunctuation(byte)) return true;
-  }
+  for (; *text; ++text)
+    if (kMoxQuoting.of[static_cast<unsigned char>(*text)] != 0) return true;
   return false;
 }
 

@@ -15,13 +15,10 @@ namespace {
 bool AppendableItem(const MoxValue* item, bool& bare) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(MoxValue::Data(item));
   uint32_t length = MoxValue::Length(item);
-  bare = length > 0;
-  for (uint32_t i = 0; i < length; ++i) {
-    unsigned char byte = bytes[i];
-    if (byte == 0 || byte == '$' || byte == '[') return false;
-    if (MoxIsBlank(byte) || MoxIsPunctuation(byte)) bare = false;
-  }
-  return true;
+  unsigned char classes = 0;
+  for (uint32_t i = 0; i < length; ++i) classes |= kMoxQuoting.of[bytes[i]];
+  bare = length > 0 && classes == 0;
+  return (classes & 2) == 0;
 }
 
 // Whether reading the text could substitute anything.

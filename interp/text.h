@@ -4,15 +4,31 @@
 #include "mox.h"
 
 // Tab, newline, vertical tab, form feed, carriage return and space.
-inline bool MoxIsBlank(unsigned char byte) {
+constexpr bool MoxIsBlank(unsigned char byte) {
   return byte == ' ' || (byte >= 9 && byte <= 13);
 }
 
 // The 32 printable ASCII bytes that are neither letters, digits nor space.
-inline bool MoxIsPunctuation(unsigned char byte) {
+constexpr bool MoxIsPunctuation(unsigned char byte) {
   return (byte >= 33 && byte <= 47) || (byte >= 58 && byte <= 64) || (byte >= 91 && byte <= 96) ||
          (byte >= 123 && byte <= 126);
 }
+
+// Byte classes for quoting, by table: 0 for a byte quoting leaves as it is (letters,
+// digits, bytes 128 and up), 1 for a blank or punctuation byte (the item goes in braces),
+// 2 for a zero byte, "$" and "[" (bytes a kept list's text must not gain).
+struct MoxQuotingClasses {
+  unsigned char of[256];
+  constexpr MoxQuotingClasses() : of() {
+    for (int byte = 0; byte < 256; ++byte) {
+      const auto b = static_cast<unsigned char>(byte);
+      of[byte] = b == 0 || b == '$' || b == '[' ? 2
+                 : MoxIsBlank(b) || MoxIsPunctuation(b) ? 1
+                                                        : 0;
+    }
+  }
+};
+inline constexpr MoxQuotingClasses kMoxQuoting{};
 
 // Newline, carriage return and semicolon end a command outside list mode.
 inline bool MoxIsEndOfCommand(unsigned char byte) {

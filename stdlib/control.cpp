@@ -72,8 +72,23 @@ struct AddedSum {
   int64_t integer;  // when whole
 };
 
+// ToDouble, with the reading a number's text keeps taken directly.
+inline double DoubleOf(const MoxValue* value) {
+  const MoxBuffer* buffer = value ? value->buffer : nullptr;
+  return buffer && (buffer->numbers & MOX_KNOWN_DOUBLE) ? buffer->floating
+                                                        : MoxValue::ToDouble(value);
+}
+
 AddedSum Add(const MoxValue* current, const MoxValue* amount, double sign) {
-  double sum = MoxValue::ToDouble(current) + sign * (amount ? MoxValue::ToDouble(amount) : 1.0);
+  const double augend = DoubleOf(current), addend = amount ? DoubleOf(amount) : 1.0;
+  // Whole numbers below 2^52 add exactly: the sum is the one the doubles give.
+  constexpr double kExact = 4503599627370496.0;
+  if (std::fabs(augend) < kExact && std::fabs(addend) < kExact) {
+    const auto a = static_cast<int64_t>(augend), b = static_cast<int64_t>(addend);
+    if (static_cast<double>(a) == augend && static_cast<double>(b) == addend)
+      return {augend + sign * addend, true, sign > 0 ? a + b : a - b};
+  }
+  double sum = augend + sign * addend;
   if (!(std::isfinite(sum) && std::trunc(sum) == sum)) return {sum, false, 0};
   return {sum, true,
           sum >= -9223372036854775808.0 && sum < 9223372036854775808.0 ? static_cast<int64_t>(sum)
