@@ -684,6 +684,9 @@ std::unique_ptr<MoxExprForm> MoxCompileExpression(const MoxFormCommand& list) {
   auto operand = [](const MoxExprStep& step) {
     return step.kind == MoxExprStep::Kind::Slot || step.kind == MoxExprStep::Kind::Number;
   };
+  form->integerNumbers = true;
+  for (const MoxExprStep& step : form->steps)
+    if (step.kind == MoxExprStep::Kind::Number && step.floating) form->integerNumbers = false;
   form->twoOperands = form->steps.size() == 3 && operand(form->steps[0]) &&
                       operand(form->steps[1]) && form->steps[2].kind == MoxExprStep::Kind::Binary;
   return form;
@@ -697,6 +700,54 @@ inline __attribute__((always_inline)) bool StepOperand(const MoxExprStep& step,
                                                        Operand& operand) {
   if (step.kind == MoxExprStep::Kind::Slot) return OperandOf(slots[step.slot], operand);
   operand = {step.integer, step.real, step.floating ? kFloating : kInteger};
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+// The program on integers alone; false at the first operand that is no integer or operation
+// the integers cannot do (the general way then runs it all).
+bool RunOnIntegers(const MoxExprForm& form, const MoxValue* const* slots, MoxExprResult& result) {
+  int64_t stack[kMaxCompiledDepth];
+  uint32_t depth = 0;
+  for (const MoxExprStep& step : form.steps) {
+    switch (step.kind) {
+      case MoxExprStep::Kind::Number:
+        stack[depth++] = step.integer;
+        break;
+      case MoxExprStep::Kind::Slot: {
+        const MoxValue* value = slots[step.slot];
+        MoxBuffer* buffer = value ? value->buffer : nullptr;
+        if (!buffer) return false;
+        if (!(buffer->numbers & MOX_KNOWN_OPERAND)) ClassifyOperand(buffer);
+        if (!(buffer->numbers & MOX_OPERAND_INTEGER)) {
+          form.floatingSeen = true;
+          return false;
+        }
+        stack[depth++] = buffer->integer;
+        break;
+      }
+      case MoxExprStep::Kind::Unary: {
+        int64_t& top = stack[depth - 1];
+        if (step.op == '-')
+          top = Wrap(0 - static_cast<uint64_t>(top));
+        else if (step.op == '~')
+          top = ~top;
+        else if (step.op == '!')
+          top = top == 0;
+        break;
+      }
+      case MoxExprStep::Kind::Binary:
+        --depth;
+        if (!ApplyIntegers(static_cast<Op>(step.op), stack[depth - 1], stack[depth])) return false;
+        break;
+    }
+  }
+  result.floating = false;
+  result.integer = stack[depth - 1];
+  result.real = 0.0;
   return true;
 }
 
@@ -717,6 +768,8 @@ int MoxRunExpression(MoxRuntime* runtime, const MoxExprForm& form, const MoxValu
       return 1;
     }
     // Anything else takes the general way below, which reads the operands again.
+  } else if (form.integerNumbers && !form.floatingSeen && RunOnIntegers(form, slots, result)) {
+    return 1;
   }
   // Operands are taken as the program reaches them; an error is raised only once every
   // part is known to be an operand (otherwise the text decides, error or not).

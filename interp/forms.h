@@ -146,6 +146,12 @@ struct MoxExprForm {
   // commonest expression: it is run without the stack machine's loop while both operands
   // are integers.
   bool twoOperands = false;
+  // Every number written in the text is an integer: while the substituted operands are
+  // integers too, the program runs on integers alone.
+  bool integerNumbers = false;
+  // A substituted operand was once no integer: the integer run is not tried again (the
+  // general program handles integers as well).
+  mutable bool floatingSeen = false;
   std::vector<MoxExprStep> steps;
 };
 
