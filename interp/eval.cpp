@@ -983,12 +983,16 @@ __attribute__((noinline)) bool RunSimpleAssignment(MoxRuntime* runtime,
   const uint32_t head = runtime->head;
   switch (command.fast) {
     case MoxFormCommand::Fast::Set: {
-      MoxValuePtr value = MoxValue::Clone(argument);
-      if (!value) break;  // noted: raised below
-      if (var)
-        var->value = std::move(value);
-      else  // a first assignment: the name finds nothing here nor in the root
-        var = MoxCreateVariable(runtime->env, MoxValue::TextView(name), std::move(value));
+      if (var && var->value) {  // the variable's own value takes the bytes: nothing to make
+        MoxValue::Share(var->value.get(), argument);
+      } else {
+        MoxValuePtr value = MoxValue::Clone(argument);
+        if (!value) break;  // noted: raised below
+        if (var)
+          var->value = std::move(value);
+        else  // a first assignment: the name finds nothing here nor in the root
+          var = MoxCreateVariable(runtime->env, MoxValue::TextView(name), std::move(value));
+      }
       if (var && wanted) result = MoxValue::Clone(var->value.get());
       break;
     }

@@ -101,6 +101,9 @@ struct MoxValue {
   static MoxValuePtr FromText(std::string_view text);
   // Absent for an absent value, otherwise a new value with the same bytes (shared buffer).
   static MoxValuePtr Clone(const MoxValue* value);
+  // Makes `target` hold the same bytes as `source` (shared, as Clone shares them; absent
+  // reads as empty), letting go of its own.
+  static void Share(MoxValue* target, const MoxValue* source);
   // Decimal text: optional minus, no plus, no leading zeros.
   static MoxValuePtr FromInteger(int64_t number);
   // Makes the value FromInteger's text, in place when nothing else shares its bytes;

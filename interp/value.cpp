@@ -148,6 +148,14 @@ MoxValuePtr MoxValue::FromText(std::string_view text) {
   return FromBytes(text.data(), text.size());
 }
 
+void MoxValue::Share(MoxValue* target, const MoxValue* source) {
+  MoxBuffer* buffer = source && source->buffer && source->buffer->length > 0 ? source->buffer
+                                                                             : nullptr;
+  if (buffer) ++buffer->refs;  // first: the target may hold the same buffer
+  ReleaseBuffer(target->buffer);
+  target->buffer = buffer;
+}
+
 MoxValuePtr MoxValue::Clone(const MoxValue* value) {
   if (!value) return nullptr;
   MoxValuePtr copy(new (std::nothrow) MoxValue);

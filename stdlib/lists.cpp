@@ -34,7 +34,10 @@ class LoopVariable {
     const MoxEnv* env = runtime_->env;
     if (var_ && env->stamp == envStamp_ && runtime_->rootEnv->stamp == rootStamp_ &&
         !var_->watch && !runtime_->callbacks.varAssign) {
-      var_->value = MoxValue::Clone(value);
+      if (var_->value)
+        MoxValue::Share(var_->value.get(), value);
+      else
+        var_->value = MoxValue::Clone(value);
       return;
     }
     var_ = MoxRuntime::AssignVariable(runtime_, name_, value, MoxAssignMode::LocalOnly);
