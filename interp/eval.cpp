@@ -526,6 +526,8 @@ void RunCommands(MoxRuntime* runtime, MoxValuePtr& result) {
 MoxValuePtr EvaluateCode(MoxRuntime* runtime, const char* code, uint32_t length, int functionLevel,
                          const MoxValue* owner, const MoxCodeForm* form, bool keepResult = true,
                          bool emptyAsNull = false);
+inline bool RunLoneCommand(MoxRuntime* runtime, const MoxCodeForm& form, const MoxValue* code,
+                           bool keepResult, MoxValuePtr& result);
 MoxValuePtr RunPart(MoxRuntime* runtime, const MoxFormPart& part);
 
 // The recorded form of a value's bytes as code in the current mode, or null: in plain
@@ -942,9 +944,36 @@ __attribute__((noinline)) bool RunValueExpression(MoxRuntime* runtime, const Mox
   return true;
 }
 
-// "set NAME VALUE", "inc NAME [AMOUNT]" and "append NAME ITEM" whose words after NAME are
-// literals or plain reads, with the standard natives and nothing that can see the steps in
-// between (no poll, no callback, no watch code): the values are borrowed where they are,
+// The value a literal or plain-read word stands for (see MoxFormCommand::simpleArguments);
+// null when the read must take the usual way.
+const MoxValue* SimpleArgument(MoxRuntime* runtime, const MoxFormWord& word) {
+  if (word.literal) return word.literal;
+  const MoxFormPart& part = word.parts[0];
+  if (!ReadsPlainVariable(runtime, part)) return nullptr;
+  MoxVar* read = CachedVariable(runtime, part.var, part.name->literal.get());
+  return read ? read->value.get() : runtime->emptyValue.get();
+}
+
+// "return VALUE" of a literal or plain read: what the standard native does.
+bool RunSimpleReturn(MoxRuntime* runtime, const MoxFormCommand& command, MoxValuePtr& result) {
+  const MoxValue* argument = SimpleArgument(runtime, command.words[1]);
+  if (!argument) return false;
+  runtime->head = command.end;
+  const uint32_t head = runtime->head;
+  if (MoxValuePtr value = MoxValue::Clone(argument)) {
+    MoxEnv* env = runtime->env;
+    env->breakRun = true;
+    env->returnValue = std::move(value);
+    env->returnSet = true;
+    result = MoxValue::Clone(env->returnValue.get());
+  }
+  result = NativeReturned(runtime, head, std::move(result));
+  return true;
+}
+
+// "set NAME VALUE", "inc NAME [AMOUNT]", "append NAME ITEM" and "return VALUE" whose words
+// are literals or plain reads, with the standard natives and nothing that can see the steps
+// in between (no poll, no callback, no watch code): the values are borrowed where they are,
 // with no words made for them. False, having done nothing, when the usual way must run.
 __attribute__((noinline)) bool RunSimpleAssignment(MoxRuntime* runtime,
                                                    const MoxFormCommand& command, bool wanted,
@@ -960,20 +989,14 @@ __attribute__((noinline)) bool RunSimpleAssignment(MoxRuntime* runtime,
     case MoxFormCommand::Fast::Inc:
       if (proc != MoxNativeInc) return false;
       break;
+    case MoxFormCommand::Fast::Return:
+      return proc == MoxNativeReturn && RunSimpleReturn(runtime, command, result);
     default:
       if (proc != MoxNativeAppend) return false;
   }
   const MoxValue* argument = nullptr;
-  if (command.words.size() > 2) {
-    const MoxFormWord& word = command.words[2];
-    argument = word.literal;
-    if (!argument) {
-      const MoxFormPart& part = word.parts[0];
-      if (!ReadsPlainVariable(runtime, part)) return false;
-      MoxVar* read = CachedVariable(runtime, part.var, part.name->literal.get());
-      argument = read ? read->value.get() : runtime->emptyValue.get();
-    }
-  }
+  if (command.words.size() > 2 && !(argument = SimpleArgument(runtime, command.words[2])))
+    return false;
   const MoxValue* name = command.words[1].literal;
   MoxVar* var = CachedVariable(runtime, command.var, name);
   if (var ? var->watch || (argument && argument == var->value.get())
@@ -1222,8 +1245,14 @@ MoxValuePtr MoxRuntime::EvaluateValue(MoxRuntime* runtime, const MoxValue* value
                                       int functionLevel) {
   if (MoxValue::Length(value) == 0) return NewEmpty();
   HeldValue keep(value);
+  const MoxCodeForm* form = CodeFormOf(runtime, &keep);
+  if (!functionLevel && form && form->commands.size() == 1) {
+    MoxValuePtr result;
+    if (RunLoneCommand(runtime, *form, &keep, true, result))
+      return result ? std::move(result) : NewEmpty();
+  }
   return EvaluateCode(runtime, MoxValue::Data(&keep), MoxValue::Length(&keep), functionLevel,
-                      &keep, CodeFormOf(runtime, &keep));
+                      &keep, form);
 }
 
 namespace {
@@ -1397,12 +1426,52 @@ bool EvaluateToResult(MoxRuntime* runtime, const MoxValue* value, MoxExprResult&
 
 }  // namespace
 
+namespace {
+
+// A code of one command that the evaluator runs itself (RunValueExpression and
+// RunSimpleAssignment), run as a nested EvaluateCode runs it, without the general loop's
+// machinery: the same frame, the same read positions, the same allocation checks. False,
+// having done nothing, when the general way must run it.
+inline __attribute__((always_inline)) bool RunLoneCommand(MoxRuntime* runtime,
+                                                          const MoxCodeForm& form,
+                                                          const MoxValue* code, bool keepResult,
+                                                          MoxValuePtr& result) {
+  const MoxFormCommand& command = form.commands[0];
+  if (!command.valueExpression && !command.simpleArguments) return false;
+  if (!runtime->code || runtime->evalDepth <= 0 || runtime->errorState != MoxErrorState::None ||
+      !QuietReads(runtime))
+    return false;
+  EvaluationFrame frame(runtime);
+  runtime->code = MoxValue::Data(code);
+  runtime->codeLength = MoxValue::Length(code);
+  runtime->head = command.start;
+  bool done;
+  try {
+    done = command.valueExpression ? RunValueExpression(runtime, command, keepResult, result)
+                                   : RunSimpleAssignment(runtime, command, keepResult, result);
+  } catch (const std::bad_alloc&) {
+    result.reset();
+    MoxTakeAllocationFailure();
+    MoxRaiseOutOfMemory(runtime, runtime->head);
+    return true;
+  }
+  if (!done) return false;
+  RaiseAllocationFailure(runtime);
+  return true;
+}
+
+}  // namespace
+
 MoxValuePtr MoxRepeatedCode::Run(MoxRuntime* runtime) {
   if (MoxValue::Length(code) == 0) return nullptr;
   const bool mode = runtime->ignoreEol;
   if (!form || formMode != mode) {
     form = CodeFormOf(runtime, code);
     formMode = mode;
+  }
+  if (form && form->commands.size() == 1) {
+    MoxValuePtr result;
+    if (RunLoneCommand(runtime, *form, code, keepResult, result)) return result;
   }
   return EvaluateCode(runtime, MoxValue::Data(code), MoxValue::Length(code), 0, code, form,
                       keepResult, true);

@@ -143,6 +143,8 @@ bool SimpleArguments(const MoxFormCommand& command) {
       return command.words.size() == 3 && IsSimpleArgument(command.words[2]);
     case MoxFormCommand::Fast::Inc:
       return command.words.size() == 2 || IsSimpleArgument(command.words[2]);
+    case MoxFormCommand::Fast::Return:
+      return IsSimpleArgument(command.words[1]);
     default:
       return false;
   }

@@ -106,8 +106,8 @@ struct MoxFormCommand {
   // Set and Return whose last word is one bracketed "expr WORD" with a literal WORD: that
   // bracket part (the value may then be computed without making the bracket's result).
   const MoxFormPart* valueExpression = nullptr;
-  // Set, Inc and Append whose words after NAME (one at most) are each a literal or a plain
-  // "$NAME": the values they stand for are all there is to them.
+  // Set, Inc and Append whose words after NAME (one at most), and Return whose word, are
+  // each a literal or a plain "$NAME": the values they stand for are all there is to them.
   bool simpleArguments = false;
   uint32_t end = 0;
   uint32_t next = 0;
