@@ -1379,10 +1379,10 @@ bool BorrowPlainReads(MoxRuntime* runtime, const MoxExprForm& form, const MoxVal
   return true;
 }
 
-// EvaluateExpression after its poll, of a text held alive by the caller, with its
-// compiled form when it has one.
-bool EvaluateFormToResult(MoxRuntime* runtime, const MoxValue* keep, const MoxExprForm* form,
-                          MoxExprResult& result) {
+// EvaluateFormToResult in general: any substituted parts, any state of the runtime.
+__attribute__((noinline)) bool EvaluateFormSlowly(MoxRuntime* runtime, const MoxValue* keep,
+                                                  const MoxExprForm* form,
+                                                  MoxExprResult& result) {
   MoxValuePtr text;
   if (form) {
     const MoxFormCommand& list = *form->list;
@@ -1415,6 +1415,24 @@ bool EvaluateFormToResult(MoxRuntime* runtime, const MoxValue* keep, const MoxEx
   }
   if (SubstitutionFailed(runtime)) return false;
   return MoxReadExpressionText(runtime, text.get(), result);
+}
+
+// EvaluateExpression after its poll, of a text held alive by the caller, with its
+// compiled form when it has one. The commonest case first: plain reads that nothing can
+// see, of values that are numbers.
+bool EvaluateFormToResult(MoxRuntime* runtime, const MoxValue* keep, const MoxExprForm* form,
+                          MoxExprResult& result) {
+  if (form && form->plainReads && form->slots > 0 && !moxAllocationFailed &&
+      QuietReads(runtime) && ReadsPlainVariable(runtime, *form->parts[0])) {
+    const MoxValue* borrowed[kMoxMaxExprSlots];
+    for (uint16_t k = 0; k < form->slots; ++k) {
+      const MoxFormPart* part = form->parts[k];
+      MoxVar* var = CachedVariable(runtime, part->var, part->name->literal.get());
+      borrowed[k] = var ? var->value.get() : nullptr;
+    }
+    if (int ran = MoxRunExpression(runtime, *form, borrowed, result)) return ran > 0;
+  }
+  return EvaluateFormSlowly(runtime, keep, form, result);
 }
 
 // EvaluateExpression up to the value's text: true with `result` set, false after an error.

@@ -81,10 +81,8 @@ bool IndexVariable(MoxEnv* target, MoxVar* var) {
 
 MoxVar* MoxCreateVariable(MoxEnv* target, std::string_view name, MoxValuePtr value) {
   try {
-    auto var = std::make_unique<MoxVar>();
-    var->name.assign(name);
-    var->env = target;
-    var->value = std::move(value);
+    // Built whole: the name is made in place, not assigned over an empty one.
+    std::unique_ptr<MoxVar> var(new MoxVar{std::string(name), nullptr, target, std::move(value)});
     // Room first, grown by doubling: the record must not be left out once the map has it.
     std::size_t size = target->vars.size();
     if (size == target->vars.capacity()) target->vars.reserve(size < 4 ? 4 : size * 2);
