@@ -80,7 +80,9 @@ struct MoxValue {
   MoxBuffer* buffer = nullptr;  // owned reference; null for the empty value
 
   MoxValue() = default;
-  ~MoxValue();
+  ~MoxValue() {
+    if (buffer && --buffer->refs == 0) FreeBuffer(buffer);
+  }
   MoxValue(const MoxValue&) = delete;
   MoxValue& operator=(const MoxValue&) = delete;
 
@@ -92,6 +94,8 @@ struct MoxValue {
   // Gives the stores' handles, variable records and environments back to the C library
   // (for tests that count blocks).
   static void ReleaseFreeHandles();
+  // Frees a buffer nothing refers to any more (for the destructor).
+  static void FreeBuffer(MoxBuffer* buffer);
 
   // New value holding a copy of `count` bytes (absent bytes give the empty value). Returns
   // absent when memory runs out or the length does not fit 32 bits.

@@ -49,13 +49,16 @@ MoxBuffer* AllocateBuffer(uint64_t capacity) {
   return buffer;
 }
 
-void ReleaseBuffer(MoxBuffer* buffer) {
-  if (!buffer || --buffer->refs > 0) return;
+void DestroyBuffer(MoxBuffer* buffer) {
   delete buffer->cache;
   if (buffer->capacity == kSmallCapacity)
     smallBuffers.Give(buffer);
   else
     std::free(buffer);
+}
+
+void ReleaseBuffer(MoxBuffer* buffer) {
+  if (buffer && --buffer->refs == 0) DestroyBuffer(buffer);
 }
 
 // Capacity for `needed` bytes: exact for a first fill, grown by half beyond that so a
@@ -94,8 +97,8 @@ uint64_t MoxRuntime::MaxValueLength() {
   return MoxMaxLength();
 }
 
-MoxValue::~MoxValue() {
-  ReleaseBuffer(buffer);
+void MoxValue::FreeBuffer(MoxBuffer* buffer) {
+  DestroyBuffer(buffer);
 }
 
 namespace {
