@@ -905,6 +905,7 @@ __attribute__((noinline)) bool RunValueExpression(MoxRuntime* runtime, const Mox
   MoxFunc* expr = CommandFunction(runtime, inner.words[0].literal, &inner);
   if (!expr || expr->proc != MoxNativeExpr) return false;
   const MoxExprForm* form = ExprFormOf(runtime, inner.words[1].literal);
+  if (form && !form->plainReads) command.valueExpressionSubstitutes = true;
   if (!form || !form->plainReads || (form->slots > 0 && !ReadsPlainVariable(runtime, *form->parts[0])))
     return false;
   const MoxValue* slots[kMoxMaxExprSlots];
@@ -1047,7 +1048,8 @@ void RunFormCommands(MoxRuntime* runtime, const MoxCodeForm& form, MoxValuePtr& 
     words.Clear();
     result.reset();
     const bool wanted = keepLast && &command == last;
-    if ((command.valueExpression && RunValueExpression(runtime, command, wanted, result)) ||
+    if ((command.valueExpression && !command.valueExpressionSubstitutes &&
+         RunValueExpression(runtime, command, wanted, result)) ||
         (command.simpleArguments && RunSimpleAssignment(runtime, command, wanted, result))) {
       RaiseAllocationFailure(runtime);
       if (runtime->env->breakRun) break;
@@ -1246,7 +1248,7 @@ MoxValuePtr MoxRuntime::EvaluateValue(MoxRuntime* runtime, const MoxValue* value
   if (MoxValue::Length(value) == 0) return NewEmpty();
   HeldValue keep(value);
   const MoxCodeForm* form = CodeFormOf(runtime, &keep);
-  if (!functionLevel && form && form->commands.size() == 1) {
+  if (!functionLevel && form && form->lone) {
     MoxValuePtr result;
     if (RunLoneCommand(runtime, *form, &keep, true, result))
       return result ? std::move(result) : NewEmpty();
@@ -1454,8 +1456,10 @@ inline __attribute__((always_inline)) bool RunLoneCommand(MoxRuntime* runtime,
                                                           const MoxCodeForm& form,
                                                           const MoxValue* code, bool keepResult,
                                                           MoxValuePtr& result) {
-  const MoxFormCommand& command = form.commands[0];
-  if (!command.valueExpression && !command.simpleArguments) return false;
+  const MoxFormCommand& command = *form.lone;
+  if ((!command.valueExpression || command.valueExpressionSubstitutes) &&
+      !command.simpleArguments)
+    return false;
   if (!runtime->code || runtime->evalDepth <= 0 || runtime->errorState != MoxErrorState::None ||
       !QuietReads(runtime))
     return false;
@@ -1487,7 +1491,7 @@ MoxValuePtr MoxRepeatedCode::Run(MoxRuntime* runtime) {
     form = CodeFormOf(runtime, code);
     formMode = mode;
   }
-  if (form && form->commands.size() == 1) {
+  if (form && form->lone) {
     MoxValuePtr result;
     if (RunLoneCommand(runtime, *form, code, keepResult, result)) return result;
   }

@@ -171,6 +171,12 @@ class Recorder {
       MoxRuntime::SkipSpace(runtime_);
       command.next = runtime_->head;
     }
+    if (!failed_ && !form->commands.empty() && !form->commands.back().words.empty()) {
+      bool emptyBefore = true;
+      for (std::size_t i = 0; i + 1 < form->commands.size(); ++i)
+        emptyBefore = emptyBefore && form->commands[i].words.empty();
+      if (emptyBefore) form->lone = &form->commands.back();
+    }
     return form;
   }
 

@@ -106,6 +106,9 @@ struct MoxFormCommand {
   // Set and Return whose last word is one bracketed "expr WORD" with a literal WORD: that
   // bracket part (the value may then be computed without making the bracket's result).
   const MoxFormPart* valueExpression = nullptr;
+  // Its expression turned out to substitute more than plain reads: the value is then
+  // always made the usual way.
+  mutable bool valueExpressionSubstitutes = false;
   // Set, Inc and Append whose words after NAME (one at most), and Return whose word, are
   // each a literal or a plain "$NAME": the values they stand for are all there is to them.
   bool simpleArguments = false;
@@ -116,6 +119,9 @@ struct MoxFormCommand {
 struct MoxCodeForm {
   uint32_t first = 0;  // position after the leading blanks and comments
   std::vector<MoxFormCommand> commands;
+  // The code's one command with words, when it is the last and only empty passes (a
+  // leading line end) come before it: what running the code amounts to.
+  const MoxFormCommand* lone = nullptr;
 };
 
 // A text read as an expression, compiled: the operators the expression reader would apply
