@@ -343,7 +343,7 @@ inline MoxFunc* CommandFunction(MoxRuntime* runtime, const MoxValue* name,
 }
 
 MoxValuePtr ExecuteCommand(MoxRuntime* runtime, uint32_t count, const MoxValue* const* words,
-                           const MoxFormCommand* form) {
+                           const MoxFormCommand* form, bool dropped = false) {
   const MoxValue* nameWord = words[0];
   MoxFunc* function = CommandFunction(runtime, nameWord, form);
   if (!function) {
@@ -361,6 +361,7 @@ MoxValuePtr ExecuteCommand(MoxRuntime* runtime, uint32_t count, const MoxValue* 
   }
   if (function->proc) {
     uint32_t head = runtime->head;
+    runtime->resultDropped = dropped;
     return NativeReturned(runtime, head, CallNative(runtime, function->proc, count - 1, words + 1));
   }
   return CallScriptFunction(runtime, function, count, words);
@@ -459,7 +460,7 @@ MoxValuePtr RunFastCommand(MoxRuntime* runtime, const MoxFormCommand& command,
     case MoxFormCommand::Fast::None:
       break;
   }
-  return ExecuteCommand(runtime, count, items, &command);
+  return ExecuteCommand(runtime, count, items, &command, !wanted);
 }
 
 // Saves the parser state and the evaluation depth on entry and restores them on every way
@@ -531,13 +532,15 @@ inline bool RunLoneCommand(MoxRuntime* runtime, const MoxCodeForm& form, const M
 MoxValuePtr RunPart(MoxRuntime* runtime, const MoxFormPart& part);
 
 // The recorded form of a value's bytes as code in the current mode, or null: in plain
-// mode, on the text's first use, or when it cannot be recorded.
-const MoxCodeForm* CodeFormOf(MoxRuntime* runtime, const MoxValue* value) {
+// mode, on the text's first use, or when it cannot be recorded. Code that is sure to run
+// again (a function body, a loop's code) is recorded on its first use (`eager`).
+const MoxCodeForm* CodeFormOf(MoxRuntime* runtime, const MoxValue* value, bool eager = false) {
   MoxValueForms* forms = MoxFormsOf(value);
   if (!forms) return nullptr;
   int mode = runtime->ignoreEol ? 1 : 0;
   if (forms->code[mode]) return forms->code[mode].get();
-  if (forms->codeFailed[mode] || ++forms->codeUses[mode] < MoxRecordOnUse()) return nullptr;
+  if (forms->codeFailed[mode] || (!eager && ++forms->codeUses[mode] < MoxRecordOnUse()))
+    return nullptr;
   forms->code[mode] =
       MoxRecordCode(runtime, MoxValue::Data(value), MoxValue::Length(value), runtime->ignoreEol);
   forms->codeFailed[mode] = !forms->code[mode];
@@ -1067,7 +1070,7 @@ void RunFormCommands(MoxRuntime* runtime, const MoxCodeForm& form, MoxValuePtr& 
     if (words.Count() > 0)
       result = command.fast != MoxFormCommand::Fast::None
                    ? RunFastCommand(runtime, command, words, wanted)
-                   : ExecuteCommand(runtime, words.Count(), words.Items(), &command);
+                   : ExecuteCommand(runtime, words.Count(), words.Items(), &command, !wanted);
     RaiseAllocationFailure(runtime);
     if (runtime->env->breakRun) break;
     runtime->head = command.next;
@@ -1247,7 +1250,7 @@ MoxValuePtr MoxRuntime::EvaluateValue(MoxRuntime* runtime, const MoxValue* value
                                       int functionLevel) {
   if (MoxValue::Length(value) == 0) return NewEmpty();
   HeldValue keep(value);
-  const MoxCodeForm* form = CodeFormOf(runtime, &keep);
+  const MoxCodeForm* form = CodeFormOf(runtime, &keep, functionLevel != 0);
   if (!functionLevel && form && form->lone) {
     MoxValuePtr result;
     if (RunLoneCommand(runtime, *form, &keep, true, result))
@@ -1488,7 +1491,7 @@ MoxValuePtr MoxRepeatedCode::Run(MoxRuntime* runtime) {
   if (MoxValue::Length(code) == 0) return nullptr;
   const bool mode = runtime->ignoreEol;
   if (!form || formMode != mode) {
-    form = CodeFormOf(runtime, code);
+    form = CodeFormOf(runtime, code, true);
     formMode = mode;
   }
   if (form && form->lone) {

@@ -388,6 +388,10 @@ struct MoxRuntime {
   std::atomic<bool> pollInterrupts{false};
   std::atomic<bool> interruptRequested{false};  // set by RequestInterrupt, even from signals
   bool interrupted = false;  // the current error is an interrupt, which "try" cannot catch
+  // Set by the evaluator for the native it calls: whoever runs the command drops the
+  // result, so a native may skip making it. Read at the native's entry (it changes with the
+  // next command run); the loops use it to keep no result of their passes.
+  bool resultDropped = false;
   bool outOfMemory = false;  // the current error is a failed allocation
   MoxInterruptProc interruptHook = nullptr;
   MoxRuntime* parentRuntime = nullptr;  // borrowed: the runtime a "jaileval" runs inside

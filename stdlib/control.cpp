@@ -149,7 +149,7 @@ MOX_NATIVE(MoxNativeWhile) {
   uint32_t first = invert ? 1 : 0;
   if (argc < first + 2) return nullptr;
   MoxRepeatedCondition condition{argv[first]};
-  MoxRepeatedCode code{argv[first + 1]};
+  MoxRepeatedCode code{argv[first + 1], !runtime->resultDropped};
   MoxValuePtr result;
   while (!Stopped(runtime)) {
     int truth = Passes(runtime, condition, invert);
@@ -165,10 +165,11 @@ MOX_NATIVE(MoxNativeWhile) {
 // returned or failed, before the loop looks at the flags again.
 MOX_NATIVE(MoxNativeFor) {
   if (argc < 4) return nullptr;
+  const bool keep = !runtime->resultDropped;  // before the first code runs
   Run(runtime, argv[0]);
   MoxRepeatedCondition condition{argv[1]};
   MoxRepeatedCode step{argv[2], false};
-  MoxRepeatedCode code{argv[3]};
+  MoxRepeatedCode code{argv[3], keep};
   MoxValuePtr result;
   while (!Stopped(runtime)) {
     int truth = Passes(runtime, condition, false);

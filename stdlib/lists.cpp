@@ -171,6 +171,7 @@ MOX_NATIVE(MoxNativeConcat) {
 // non-empty results.
 MOX_NATIVE(MoxNativeForeach) {
   if (argc < 2) return nullptr;
+  const bool keep = !runtime->resultDropped;  // no list of results for a caller that drops it
   bool named = argc >= 3;
   std::string_view name = named ? MoxArgText(argc, argv, 0) : std::string_view("i");
   const MoxValue* code = argv[named ? 2 : 1];
@@ -184,15 +185,16 @@ MOX_NATIVE(MoxNativeForeach) {
     items = read.get();
   }
   LoopVariable variable(runtime, name);
-  MoxRepeatedCode body{code};
+  MoxRepeatedCode body{code, keep};
   for (uint32_t i = 0; i < MoxList::Count(items); ++i) {
     if (MoxRuntime::CheckInterrupt(runtime)) break;
     variable.Assign(items->items[i]);
     MoxValuePtr result = body.Run(runtime);
-    if (MoxValue::Length(result.get()) > 0) MoxList::Append(results.get(), std::move(result));
+    if (keep && MoxValue::Length(result.get()) > 0)
+      MoxList::Append(results.get(), std::move(result));
     if (runtime->env->breakRun || runtime->errorState != MoxErrorState::None) break;
   }
-  return Quoted(results.get());
+  return keep ? Quoted(results.get()) : nullptr;
 }
 
 // lmap LIST NAMES...: assigns the items to the variables in order; missing items give
