@@ -388,14 +388,22 @@ inline MoxVar* CachedVariable(MoxRuntime* runtime, MoxVarCache& cache, const Mox
 // "set NAME VALUE" and "inc NAME [AMOUNT]" on a variable that exists, has no watch code and
 // no callback can see: what the standard natives do, with the variable remembered.
 // What "return VALUE" does, with the value word taken over when it is owned here.
-MoxValuePtr RunFastReturn(MoxRuntime* runtime, CommandWords& words) {
-  uint32_t head = runtime->head;
+// What "return" does with its value: kept for the function, the run stopped; the result
+// is a copy.
+MoxValuePtr StoreReturn(MoxRuntime* runtime, MoxValuePtr value) {
   MoxEnv* env = runtime->env;
   env->breakRun = true;
-  MoxValuePtr value = words.Take(1);
-  env->returnValue = value ? std::move(value) : MoxValue::Clone(words.Items()[1]);
+  env->returnValue = std::move(value);
   env->returnSet = true;
-  return NativeReturned(runtime, head, MoxValue::Clone(env->returnValue.get()));
+  return MoxValue::Clone(env->returnValue.get());
+}
+
+MoxValuePtr RunFastReturn(MoxRuntime* runtime, CommandWords& words) {
+  uint32_t head = runtime->head;
+  MoxValuePtr value = words.Take(1);
+  return NativeReturned(runtime, head,
+                        StoreReturn(runtime, value ? std::move(value)
+                                                   : MoxValue::Clone(words.Items()[1])));
 }
 
 // "set NAME VALUE" and "inc NAME [AMOUNT]" on the variable NAME finds (null: none).
@@ -880,7 +888,8 @@ void RaiseInBracket(MoxRuntime* runtime, const MoxFormPart& bracket, const MoxFo
 // it. False when the new text cannot be made; the variable is then unchanged.
 bool StoreResult(MoxRuntime* runtime, MoxVar*& var, const MoxValue* name,
                  const MoxExprResult& value) {
-  if (var && var->value && !value.floating) return MoxValue::SetInteger(var->value.get(), value.integer);
+  if (var && var->value && !value.floating)
+    return MoxValue::SetInteger(var->value.get(), value.integer);
   MoxValuePtr made = MoxExprResultValue(value);
   if (!made) return false;
   if (var)
@@ -896,8 +905,9 @@ bool StoreResult(MoxRuntime* runtime, MoxVar*& var, const MoxValue* name,
 // variables' values and stored without making the bracket's result first. False, having
 // done nothing, when the usual way must run; also when the expression would raise an
 // error, which the usual way then raises where it belongs.
-__attribute__((noinline)) bool RunValueExpression(MoxRuntime* runtime, const MoxFormCommand& command,
-                                                bool wanted, MoxValuePtr& result) {
+__attribute__((noinline)) bool RunValueExpression(MoxRuntime* runtime,
+                                                  const MoxFormCommand& command, bool wanted,
+                                                  MoxValuePtr& result) {
   if (!QuietReads(runtime) || runtime->callbacks.varAssign || runtime->callbacks.varFetch)
     return false;
   const bool set = command.fast == MoxFormCommand::Fast::Set;
@@ -909,7 +919,8 @@ __attribute__((noinline)) bool RunValueExpression(MoxRuntime* runtime, const Mox
   if (!expr || expr->proc != MoxNativeExpr) return false;
   const MoxExprForm* form = ExprFormOf(runtime, inner.words[1].literal);
   if (form && !form->plainReads) command.valueExpressionSubstitutes = true;
-  if (!form || !form->plainReads || (form->slots > 0 && !ReadsPlainVariable(runtime, *form->parts[0])))
+  if (!form || !form->plainReads ||
+      (form->slots > 0 && !ReadsPlainVariable(runtime, *form->parts[0])))
     return false;
   const MoxValue* slots[kMoxMaxExprSlots];
   for (uint16_t k = 0; k < form->slots; ++k) {
@@ -938,11 +949,7 @@ __attribute__((noinline)) bool RunValueExpression(MoxRuntime* runtime, const Mox
       RaiseInBracket(runtime, bracket, inner);
       return true;
     }
-    MoxEnv* env = runtime->env;
-    env->breakRun = true;
-    env->returnValue = std::move(made);
-    env->returnSet = true;
-    result = MoxValue::Clone(env->returnValue.get());
+    result = StoreReturn(runtime, std::move(made));
   }
   result = NativeReturned(runtime, head, std::move(result));
   return true;
@@ -964,13 +971,8 @@ bool RunSimpleReturn(MoxRuntime* runtime, const MoxFormCommand& command, MoxValu
   if (!argument) return false;
   runtime->head = command.end;
   const uint32_t head = runtime->head;
-  if (MoxValuePtr value = MoxValue::Clone(argument)) {
-    MoxEnv* env = runtime->env;
-    env->breakRun = true;
-    env->returnValue = std::move(value);
-    env->returnSet = true;
-    result = MoxValue::Clone(env->returnValue.get());
-  }
+  if (MoxValuePtr value = MoxValue::Clone(argument))
+    result = StoreReturn(runtime, std::move(value));
   result = NativeReturned(runtime, head, std::move(result));
   return true;
 }

@@ -622,7 +622,8 @@ constexpr std::size_t kReaderStack = 64 * 1024;
 }  // namespace
 
 MoxValuePtr MoxExprResultValue(const MoxExprResult& result) {
-  return result.floating ? MoxValue::FromDouble(result.real) : MoxValue::FromInteger(result.integer);
+  return result.floating ? MoxValue::FromDouble(result.real)
+                         : MoxValue::FromInteger(result.integer);
 }
 
 bool MoxExprResultTruth(const MoxExprResult& result) {
