@@ -71,6 +71,7 @@ enum MoxNumberReading : uint8_t {
   // right): a number made by arithmetic is often only ever read as a number again. Data
   // writes them on first use.
   MOX_TEXT_PENDING = 32,
+  MOX_TEXT_WHOLE = 64,  // the bytes hold no zero byte: TextView is all of them
 };
 
 // A length-counted byte string. It may hold zero bytes of its own: operations on its text

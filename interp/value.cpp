@@ -217,7 +217,7 @@ void FillInteger(MoxBuffer* buffer, int64_t number, uint32_t length) {
   buffer->integer = number;
   buffer->floating = static_cast<double>(number);
   buffer->numbers = MOX_KNOWN_INTEGER | MOX_KNOWN_DOUBLE | MOX_KNOWN_OPERAND |
-                    MOX_OPERAND_INTEGER | MOX_TEXT_PENDING;
+                    MOX_OPERAND_INTEGER | MOX_TEXT_PENDING | MOX_TEXT_WHOLE;
 }
 
 }  // namespace
@@ -354,7 +354,7 @@ MoxValuePtr MoxValue::FromDouble(double number) {
     buffer->integer = fixed.negative ? -whole : whole;
     const double read = static_cast<double>(whole) + static_cast<double>(fixed.part) / 1000000.0;
     buffer->exprFloating = fixed.negative ? -read : read;
-    buffer->numbers = MOX_KNOWN_INTEGER | MOX_KNOWN_OPERAND | MOX_OPERAND_DOUBLE;
+    buffer->numbers = MOX_KNOWN_INTEGER | MOX_KNOWN_OPERAND | MOX_OPERAND_DOUBLE | MOX_TEXT_WHOLE;
     value->buffer = buffer;
     return value;
   }
@@ -373,8 +373,13 @@ const char* MoxValue::ToText(const MoxValue* value) {
 std::string_view MoxValue::TextView(const MoxValue* value) {
   const char* data = Data(value);
   uint32_t length = Length(value);
+  MoxBuffer* buffer = value ? value->buffer : nullptr;
+  if (buffer && (buffer->numbers & MOX_TEXT_WHOLE)) return {data, length};
   const void* zero = std::memchr(data, 0, length);
-  if (zero) length = static_cast<uint32_t>(static_cast<const char*>(zero) - data);
+  if (zero)
+    length = static_cast<uint32_t>(static_cast<const char*>(zero) - data);
+  else if (buffer)
+    buffer->numbers |= MOX_TEXT_WHOLE;
   return {data, length};
 }
 

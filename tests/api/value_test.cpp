@@ -179,6 +179,19 @@ TEST(ValueTest, ZeroBytesEndTheTextButNotTheValue) {
   EXPECT_EQ(MoxValue::Data(joined.get())[6], 0) << "a zero byte follows the bytes";
 }
 
+// A text once read whole, then given a zero byte in place (and a made number, then given
+// one), ends at that byte from then on.
+TEST(ValueTest, ATextThatGainsAZeroByteEndsThere) {
+  MoxValuePtr text = MoxValue::FromBytes("abc", 3);
+  MoxValuePtr number = MoxValue::FromInteger(12345);
+  for (MoxValue* value : {text.get(), number.get()}) {
+    std::string before(MoxValue::TextView(value));
+    ASSERT_TRUE(MoxValue::AppendBytes(value, "\0x", 2));
+    EXPECT_EQ(MoxValue::TextView(value), before);
+    EXPECT_EQ(MoxValue::Length(value), before.size() + 2);
+  }
+}
+
 TEST(ValueTest, ClonesAreIndependentOfTheOriginal) {
   MoxValuePtr original = Text("abc");
   MoxValuePtr copy = MoxValue::Clone(original.get());
