@@ -103,6 +103,10 @@ void MoxAppendQuoted(MoxValue* out, const MoxValue* item) {
 MoxValuePtr MoxList::ToText(const MoxList* list, bool quote) {
   MoxValuePtr out = MoxValue::FromBytes(nullptr, 0);
   if (!out) return nullptr;
+  // Room for the usual text at once: the items, their separators and a pair of braces each.
+  uint64_t room = 0;
+  for (uint32_t i = 0; i < Count(list); ++i) room += MoxValue::Length(list->items[i]) + 3;
+  if (room > 0 && room < MoxMaxLength()) MoxValue::Reserve(out.get(), room);
   for (uint32_t i = 0; i < Count(list); ++i) {
     if (i > 0) MoxValue::AppendChar(out.get(), ' ');
     const MoxValue* item = list->items[i];

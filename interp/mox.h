@@ -141,6 +141,9 @@ struct MoxValue {
   static bool AppendBytes(MoxValue* value, const char* bytes, std::size_t count);
   // Appends every byte of `other`, zero bytes included; absent appends nothing.
   static bool AppendValue(MoxValue* value, const MoxValue* other);
+  // Makes room for `count` more bytes, so that appending that many copies no bytes again;
+  // false (the allocation noted) when it cannot.
+  static bool Reserve(MoxValue* value, std::size_t count);
   // Releases a value the caller owns as a raw pointer (from `MoxValuePtr::release`).
   static void Free(MoxValue* value);
 

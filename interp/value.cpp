@@ -498,6 +498,27 @@ bool MoxValue::AppendBytes(MoxValue* value, const char* bytes, std::size_t count
   return true;
 }
 
+bool MoxValue::Reserve(MoxValue* value, std::size_t count) {
+  if (!value) return false;
+  MoxBuffer* old = value->buffer;
+  if (old && (old->numbers & MOX_TEXT_PENDING)) WritePendingText(old);
+  uint64_t length = old ? old->length : 0;
+  uint64_t needed = length + count;
+  if (old && old->refs == 1 && needed <= old->capacity) return true;
+  if (needed > MoxMaxLength()) {
+    MoxNoteAllocationFailure();
+    return false;
+  }
+  MoxBuffer* grown = AllocateBuffer(needed);
+  if (!grown) return false;
+  if (length) std::memcpy(grown->Bytes(), old->Bytes(), length);
+  grown->length = static_cast<uint32_t>(length);
+  grown->Bytes()[length] = 0;
+  ReleaseBuffer(old);
+  value->buffer = grown;
+  return true;
+}
+
 bool MoxValue::AppendChar(MoxValue* value, char byte) {
   return AppendBytes(value, &byte, 1);
 }

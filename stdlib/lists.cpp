@@ -215,10 +215,12 @@ MOX_NATIVE(MoxNativeSplit) {
   std::string_view separators = argc > 1 ? MoxArgText(argc, argv, 1) : std::string_view(" ");
   if (separators.empty()) return MoxValue::Clone(argv[0]);
   std::string_view text = MoxValue::TextView(argv[0]);
+  bool separator[256] = {};
+  for (char byte : separators) separator[static_cast<unsigned char>(byte)] = true;
   MoxListPtr pieces = MoxList::Create();
   std::size_t start = 0;
   for (std::size_t i = 0; i <= text.size(); ++i) {
-    if (i < text.size() && separators.find(text[i]) == std::string_view::npos) continue;
+    if (i < text.size() && !separator[static_cast<unsigned char>(text[i])]) continue;
     MoxList::Append(pieces.get(), MoxValue::FromText(text.substr(start, i - start)));
     start = i + 1;
   }

@@ -1,6 +1,7 @@
 // String natives: "char", "charat", "codeat", "substr", "strpos", "length", "trim",
 // "ltrim", "rtrim", "strcmp", "streq" and "repstr". They work on bytes of the arguments'
 // texts (up to a first zero byte); positions are the low 32 bits of an integer, unsigned.
+#include <algorithm>
 #include <string>
 
 #include "alloc_state.h"
@@ -61,6 +62,26 @@ std::string ReplaceAll(MoxRuntime* runtime, std::string_view text, std::string_v
   }
   done.append(rest.rbegin(), rest.rend());
   return done;
+}
+
+// ReplaceAll of a one-byte `from` that `to` does not hold: no replacement can make a new
+// match, so every occurrence is replaced once, left to right, in one pass.
+MoxValuePtr ReplaceByte(std::string_view text, char from, std::string_view to) {
+  const auto hits = static_cast<uint64_t>(std::count(text.begin(), text.end(), from));
+  const uint64_t length = text.size() - hits + hits * to.size();
+  if (length > MoxRuntime::MaxValueLength()) {
+    MoxNoteAllocationFailure();
+    return nullptr;
+  }
+  MoxValuePtr out = MoxValue::FromBytes(nullptr, 0);
+  if (!out || !MoxValue::Reserve(out.get(), length)) return nullptr;
+  std::size_t start = 0;
+  for (std::size_t at; (at = text.find(from, start)) != std::string_view::npos; start = at + 1) {
+    MoxValue::AppendBytes(out.get(), text.data() + start, at - start);
+    MoxValue::AppendBytes(out.get(), to.data(), to.size());
+  }
+  MoxValue::AppendBytes(out.get(), text.data() + start, text.size() - start);
+  return out;
 }
 
 }  // namespace
@@ -173,6 +194,7 @@ MOX_NATIVE(MoxNativeRepStr) {
     MoxRuntime::RaiseError(runtime, "repstr replacement contains the searched text");
     return nullptr;
   }
+  if (from.size() == 1) return ReplaceByte(text, from[0], to);
   bool tooLong = false;
   std::string result = ReplaceAll(runtime, text, from, to, tooLong);
   if (runtime->errorState != MoxErrorState::None) return nullptr;
