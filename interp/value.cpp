@@ -25,16 +25,26 @@ constexpr std::size_t kSmallBlock = 64;
 constexpr uint64_t kSmallCapacity = kSmallBlock - sizeof(MoxBuffer) - 1;
 static_assert(kSmallBlock > sizeof(MoxBuffer) + 8);
 thread_local MoxBlockStore<4096> smallBuffers;
+// The next size up, for the lines and fields that text functions make by the thousand.
+constexpr std::size_t kMediumBlock = 128;
+constexpr uint64_t kMediumCapacity = kMediumBlock - sizeof(MoxBuffer) - 1;
+thread_local MoxBlockStore<1024> mediumBuffers;
 
 MoxBuffer* AllocateBuffer(uint64_t capacity) {
   if (capacity > MoxMaxLength()) {
     MoxNoteAllocationFailure();
     return nullptr;
   }
-  bool small = capacity <= kSmallCapacity;
-  if (small) capacity = kSmallCapacity;
-  void* block = small ? smallBuffers.Take(kSmallBlock)
-                      : std::malloc(sizeof(MoxBuffer) + capacity + 1);
+  void* block;
+  if (capacity <= kSmallCapacity) {
+    capacity = kSmallCapacity;
+    block = smallBuffers.Take(kSmallBlock);
+  } else if (capacity <= kMediumCapacity) {
+    capacity = kMediumCapacity;
+    block = mediumBuffers.Take(kMediumBlock);
+  } else {
+    block = std::malloc(sizeof(MoxBuffer) + capacity + 1);
+  }
   if (!block) {
     MoxNoteAllocationFailure();
     return nullptr;
@@ -53,6 +63,8 @@ void DestroyBuffer(MoxBuffer* buffer) {
   delete buffer->cache;
   if (buffer->capacity == kSmallCapacity)
     smallBuffers.Give(buffer);
+  else if (buffer->capacity == kMediumCapacity)
+    mediumBuffers.Give(buffer);
   else
     std::free(buffer);
 }
@@ -124,6 +136,7 @@ void MoxValue::operator delete(void* block) noexcept {
 void MoxValue::ReleaseFreeHandles() {
   freeHandles.Release();
   smallBuffers.Release();
+  mediumBuffers.Release();
   MoxReleaseVariableStores();
 }
 
