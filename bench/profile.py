@@ -27,19 +27,23 @@ KINDS = [
     ("replay", r"RunPart|RunFormCommand|RunDollar|RunBracket|RunQuoted|CodeFormOf|ListFormOf"
                r"|MoxFormsOf|dynamic_cast|__do_dyncast|EvaluateCode|EvaluateValue|RunFastCommand"
                r"|ExecuteCommand|CallNative|NativeReturned|CommandFunction|LookUpFunction"
-               r"|CommandWords|RunGrowingSet|CallScriptFunction"),
+               r"|CommandWords|RunGrowingSet|CallScriptFunction|RunValueExpression|RunSimple"
+               r"|RunLoneCommand|MoxRepeatedCode|MoxRepeatedCondition|StoreResult|StoreReturn"
+               r"|SimpleArgument|RaiseInBracket"),
     ("expressions", r"expr\.cpp|Unary|Binary|Single|FullExpression|EvaluateExpression|Operand"
                     r"|from_chars|strtod|Number|EvaluateToResult|MoxRunExpression|Apply"
-                    r"|ExprFormOf|MoxEvaluateCondition|MoxExprResult|FormatFixed|SubstituteSlots"),
+                    r"|ExprFormOf|MoxEvaluateCondition|MoxExprResult|FormatFixed|SubstituteSlots"
+                    r"|RunOnIntegers|EvaluateFormSlowly|ScaleFixed|WriteFixed"),
     ("values", r"MoxValue::|MoxBuffer|memcpy|memmove|memchr|memcmp|strlen|FromInteger"
-               r"|FromDouble|snprintf|printf|to_chars"),
+               r"|FromDouble|snprintf|printf|to_chars|FillInteger|DecimalLength"),
     ("lists", r"MoxList::|Quoted|NeedsBraces|MoxAppendToVariable|MoxAppendInPlace|MoxListItems"
               r"|MoxKeepListItems|MoxCopyList|MoxReadList"),
     ("names", r"MoxHashMap|Probe|Hash|LookupVariable|FindVariable|FindLocalVariable"
               r"|AssignVariable|FindFunction|CreateVariable|CachedVariable|FindAndRemember"
               r"|MoxFind|PassPlainRead|ReadsPlainVariable|ReadVariable|StandardSet|LookUpSet"
               r"|MoxEnv::|PushEnv|PopEnv|IndexVariable|MoxVar::"),
-    ("natives", r"MoxNative|MoxAddedValue"),
+    ("natives", r"MoxNative|MoxAddedValue|MoxAddToValue|namespace\)::Add$|Stopped|Passes"
+                r"|ReplaceByte|TrimText|AddToVariable|IsNot|LoopVariable"),
 ]
 
 
