@@ -899,6 +899,18 @@ bool StoreResult(MoxRuntime* runtime, MoxVar*& var, const MoxValue* name,
   return true;
 }
 
+// Nothing can see the steps of a command the evaluator runs itself: no poll or stack check
+// can fire, no host callback watches the variables.
+inline bool Unobserved(const MoxRuntime* runtime) {
+  return QuietReads(runtime) && !runtime->callbacks.varAssign && !runtime->callbacks.varFetch;
+}
+
+// The native that a command's literal name finds (null: none, or a script function).
+inline MoxNativeProc CommandNative(MoxRuntime* runtime, const MoxFormCommand& command) {
+  MoxFunc* function = CommandFunction(runtime, command.words[0].literal, &command);
+  return function ? function->proc : nullptr;
+}
+
 // "set NAME [expr {...}]" and "return [expr {...}]" with the standard natives, where the
 // expression compiles and reads only plain variables, and nothing can see the steps in
 // between (no poll, no callback, no watch code): the value is computed from the
@@ -908,15 +920,13 @@ bool StoreResult(MoxRuntime* runtime, MoxVar*& var, const MoxValue* name,
 __attribute__((noinline)) bool RunValueExpression(MoxRuntime* runtime,
                                                   const MoxFormCommand& command, bool wanted,
                                                   MoxValuePtr& result) {
-  if (!QuietReads(runtime) || runtime->callbacks.varAssign || runtime->callbacks.varFetch)
-    return false;
   const bool set = command.fast == MoxFormCommand::Fast::Set;
-  MoxFunc* function = CommandFunction(runtime, command.words[0].literal, &command);
-  if (!function || function->proc != (set ? MoxNativeSet : MoxNativeReturn)) return false;
+  if (!Unobserved(runtime) ||
+      CommandNative(runtime, command) != (set ? MoxNativeSet : MoxNativeReturn))
+    return false;
   const MoxFormPart& bracket = *command.valueExpression;
   const MoxFormCommand& inner = bracket.inner->commands[0];
-  MoxFunc* expr = CommandFunction(runtime, inner.words[0].literal, &inner);
-  if (!expr || expr->proc != MoxNativeExpr) return false;
+  if (CommandNative(runtime, inner) != MoxNativeExpr) return false;
   const MoxExprForm* form = ExprFormOf(runtime, inner.words[1].literal);
   if (form && !form->plainReads) command.valueExpressionSubstitutes = true;
   if (!form || !form->plainReads ||
@@ -984,10 +994,8 @@ bool RunSimpleReturn(MoxRuntime* runtime, const MoxFormCommand& command, MoxValu
 __attribute__((noinline)) bool RunSimpleAssignment(MoxRuntime* runtime,
                                                    const MoxFormCommand& command, bool wanted,
                                                    MoxValuePtr& result) {
-  if (!QuietReads(runtime) || runtime->callbacks.varAssign || runtime->callbacks.varFetch)
-    return false;
-  MoxFunc* function = CommandFunction(runtime, command.words[0].literal, &command);
-  MoxNativeProc proc = function ? function->proc : nullptr;
+  if (!Unobserved(runtime)) return false;
+  const MoxNativeProc proc = CommandNative(runtime, command);
   switch (command.fast) {
     case MoxFormCommand::Fast::Set:
       if (proc != MoxNativeSet) return false;
