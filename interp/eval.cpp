@@ -602,6 +602,17 @@ inline bool QuietReads(const MoxRuntime* runtime) {
          !runtime->parentRuntime;
 }
 
+// The values of an expression's plain reads (form.plainReads) while QuietReads holds,
+// borrowed from the variables (null for a name that finds none).
+inline void BorrowQuietReads(MoxRuntime* runtime, const MoxExprForm& form,
+                             const MoxValue** slots) {
+  for (uint16_t k = 0; k < form.slots; ++k) {
+    const MoxFormPart* part = form.parts[k];
+    MoxVar* var = CachedVariable(runtime, part->var, part->name->literal.get());
+    slots[k] = var ? var->value.get() : nullptr;
+  }
+}
+
 inline bool PassPlainRead(MoxRuntime* runtime, const MoxFormPart& part) {
   if (QuietReads(runtime)) {
     runtime->head = part.after;
@@ -933,11 +944,7 @@ __attribute__((noinline)) bool RunValueExpression(MoxRuntime* runtime,
       (form->slots > 0 && !ReadsPlainVariable(runtime, *form->parts[0])))
     return false;
   const MoxValue* slots[kMoxMaxExprSlots];
-  for (uint16_t k = 0; k < form->slots; ++k) {
-    const MoxFormPart* part = form->parts[k];
-    MoxVar* var = CachedVariable(runtime, part->var, part->name->literal.get());
-    slots[k] = var ? var->value.get() : nullptr;
-  }
+  BorrowQuietReads(runtime, *form, slots);
   MoxExprResult value;
   if (MoxRunExpression(runtime, *form, slots, value, true) != 1) return false;
   MoxVar* var = nullptr;
@@ -1047,6 +1054,22 @@ __attribute__((noinline)) bool RunSimpleAssignment(MoxRuntime* runtime,
   return true;
 }
 
+// Whether the command may be one the evaluator runs itself (RunOwnCommand).
+inline bool OwnCommand(const MoxFormCommand& command) {
+  return (command.valueExpression && !command.valueExpressionSubstitutes) ||
+         command.simpleArguments;
+}
+
+// Runs a command the evaluator runs itself; false, having done nothing, when the usual way
+// must run it.
+inline bool RunOwnCommand(MoxRuntime* runtime, const MoxFormCommand& command, bool wanted,
+                          MoxValuePtr& result) {
+  if (command.valueExpression)
+    return !command.valueExpressionSubstitutes &&
+           RunValueExpression(runtime, command, wanted, result);
+  return command.simpleArguments && RunSimpleAssignment(runtime, command, wanted, result);
+}
+
 // Runs a recorded code; `result` holds the last command's result, made only when the caller
 // keeps it (`keepLast`).
 void RunFormCommands(MoxRuntime* runtime, const MoxCodeForm& form, MoxValuePtr& result,
@@ -1061,9 +1084,7 @@ void RunFormCommands(MoxRuntime* runtime, const MoxCodeForm& form, MoxValuePtr& 
     words.Clear();
     result.reset();
     const bool wanted = keepLast && &command == last;
-    if ((command.valueExpression && !command.valueExpressionSubstitutes &&
-         RunValueExpression(runtime, command, wanted, result)) ||
-        (command.simpleArguments && RunSimpleAssignment(runtime, command, wanted, result))) {
+    if (RunOwnCommand(runtime, command, wanted, result)) {
       RaiseAllocationFailure(runtime);
       if (runtime->env->breakRun) break;
       runtime->head = command.next;
@@ -1408,11 +1429,7 @@ __attribute__((noinline)) bool EvaluateFormSlowly(MoxRuntime* runtime, const Mox
     if (borrow && QuietReads(runtime)) {
       // No check of the reads can fire, and the read position they move would be put
       // back: the values are all there is to it.
-      for (uint16_t k = 0; k < form->slots; ++k) {
-        const MoxFormPart* part = form->parts[k];
-        MoxVar* var = CachedVariable(runtime, part->var, part->name->literal.get());
-        borrowed[k] = var ? var->value.get() : nullptr;
-      }
+      BorrowQuietReads(runtime, *form, borrowed);
     } else {
       ParserPosition position(runtime);
       PointAtList(runtime, keep);
@@ -1440,11 +1457,7 @@ bool EvaluateFormToResult(MoxRuntime* runtime, const MoxValue* keep, const MoxEx
   if (form && form->plainReads && form->slots > 0 && !moxAllocationFailed &&
       QuietReads(runtime) && ReadsPlainVariable(runtime, *form->parts[0])) {
     const MoxValue* borrowed[kMoxMaxExprSlots];
-    for (uint16_t k = 0; k < form->slots; ++k) {
-      const MoxFormPart* part = form->parts[k];
-      MoxVar* var = CachedVariable(runtime, part->var, part->name->literal.get());
-      borrowed[k] = var ? var->value.get() : nullptr;
-    }
+    BorrowQuietReads(runtime, *form, borrowed);
     if (int ran = MoxRunExpression(runtime, *form, borrowed, result)) return ran > 0;
   }
   return EvaluateFormSlowly(runtime, keep, form, result);
@@ -1470,9 +1483,7 @@ inline __attribute__((always_inline)) bool RunLoneCommand(MoxRuntime* runtime,
                                                           const MoxValue* code, bool keepResult,
                                                           MoxValuePtr& result) {
   const MoxFormCommand& command = *form.lone;
-  if ((!command.valueExpression || command.valueExpressionSubstitutes) &&
-      !command.simpleArguments)
-    return false;
+  if (!OwnCommand(command)) return false;
   if (!runtime->code || runtime->evalDepth <= 0 || runtime->errorState != MoxErrorState::None ||
       !QuietReads(runtime))
     return false;
@@ -1482,8 +1493,7 @@ inline __attribute__((always_inline)) bool RunLoneCommand(MoxRuntime* runtime,
   runtime->head = command.start;
   bool done;
   try {
-    done = command.valueExpression ? RunValueExpression(runtime, command, keepResult, result)
-                                   : RunSimpleAssignment(runtime, command, keepResult, result);
+    done = RunOwnCommand(runtime, command, keepResult, result);
   } catch (const std::bad_alloc&) {
     result.reset();
     MoxTakeAllocationFailure();

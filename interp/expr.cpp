@@ -704,10 +704,6 @@ inline __attribute__((always_inline)) bool StepOperand(const MoxExprStep& step,
   return true;
 }
 
-}  // namespace
-
-namespace {
-
 // The program on integers alone; false at the first operand that is no integer or operation
 // the integers cannot do (the general way then runs it all).
 bool RunOnIntegers(const MoxExprForm& form, const MoxValue* const* slots, MoxExprResult& result) {
@@ -719,15 +715,12 @@ bool RunOnIntegers(const MoxExprForm& form, const MoxValue* const* slots, MoxExp
         stack[depth++] = step.integer;
         break;
       case MoxExprStep::Kind::Slot: {
-        const MoxValue* value = slots[step.slot];
-        MoxBuffer* buffer = value ? value->buffer : nullptr;
-        if (!buffer) return false;
-        if (!(buffer->numbers & MOX_KNOWN_OPERAND)) ClassifyOperand(buffer);
-        if (!(buffer->numbers & MOX_OPERAND_INTEGER)) {
+        Operand operand;
+        if (!OperandOf(slots[step.slot], operand) || operand.type != kInteger) {
           form.floatingSeen = true;
           return false;
         }
-        stack[depth++] = buffer->integer;
+        stack[depth++] = operand.integer;
         break;
       }
       case MoxExprStep::Kind::Unary: {

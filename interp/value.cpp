@@ -59,7 +59,9 @@ MoxBuffer* AllocateBuffer(uint64_t capacity) {
   return buffer;
 }
 
-void DestroyBuffer(MoxBuffer* buffer) {
+}  // namespace
+
+void MoxValue::FreeBuffer(MoxBuffer* buffer) {
   delete buffer->cache;
   if (buffer->capacity == kSmallCapacity)
     smallBuffers.Give(buffer);
@@ -69,8 +71,10 @@ void DestroyBuffer(MoxBuffer* buffer) {
     std::free(buffer);
 }
 
+namespace {
+
 void ReleaseBuffer(MoxBuffer* buffer) {
-  if (buffer && --buffer->refs == 0) DestroyBuffer(buffer);
+  if (buffer && --buffer->refs == 0) MoxValue::FreeBuffer(buffer);
 }
 
 // Capacity for `needed` bytes: exact for a first fill, grown by half beyond that so a
@@ -107,10 +111,6 @@ void MoxRuntime::SetMaxValueLength(uint64_t bytes) {
 
 uint64_t MoxRuntime::MaxValueLength() {
   return MoxMaxLength();
-}
-
-void MoxValue::FreeBuffer(MoxBuffer* buffer) {
-  DestroyBuffer(buffer);
 }
 
 namespace {
@@ -222,9 +222,9 @@ uint32_t DecimalLength(int64_t number, uint64_t magnitude) {
   return digits + (number < 0 ? 1 : 0);
 }
 
-// Makes a buffer with room for the text the decimal text of `number`: its length and the
-// readings every reader of that text gets back (the nearest double for ToDouble) now,
-// the bytes when they are first read.
+// Makes a buffer with room for it the decimal text of `number`: its length and the
+// readings every reader of that text gets back (the nearest double for ToDouble) now, the
+// bytes when they are first read (WritePendingText).
 void FillInteger(MoxBuffer* buffer, int64_t number, uint32_t length) {
   buffer->length = length;
   buffer->integer = number;
