@@ -73,6 +73,9 @@ int MoxRunInteractive(MoxRuntime* runtime, const char* program, MoxRunProc run,
   std::string command;
   for (;;) {
     *promptInterrupted = 0;
+    // libedit writes the prompt before it leaves line mode; entering its mode first keeps a
+    // Ctrl+D typed as soon as the prompt shows from becoming a plain byte in that gap.
+    el_set(editor, EL_PREP_TERM, 1);
     int count = 0;
     const char* line = el_gets(editor, &count);
     if (!line) {
