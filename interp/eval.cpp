@@ -98,6 +98,26 @@ bool MoxAddToValue(MoxValuePtr& target, const MoxValue* amount, double sign);
 
 namespace {
 
+// The whole number a value is known to read as, both as an integer and as the double that
+// "inc" adds, when it is below 2^52 in magnitude: two of them add exactly.
+inline bool KnownSmallWhole(const MoxValue* value, int64_t& number) {
+  const MoxBuffer* buffer = value ? value->buffer : nullptr;
+  constexpr uint8_t kBoth = MOX_KNOWN_INTEGER | MOX_KNOWN_DOUBLE;
+  if (!buffer || (buffer->numbers & kBoth) != kBoth) return false;
+  constexpr int64_t kExact = int64_t{1} << 52;
+  number = buffer->integer;
+  return number < kExact && number > -kExact && static_cast<double>(number) == buffer->floating;
+}
+
+// What "inc" does to a variable's value (MoxAddToValue), the sum of two small whole numbers
+// written in place at once.
+inline bool IncreaseValue(MoxValuePtr& target, const MoxValue* amount) {
+  int64_t current, step = 1;
+  if (KnownSmallWhole(target.get(), current) && (!amount || KnownSmallWhole(amount, step)))
+    return MoxValue::SetInteger(target.get(), current + step);
+  return MoxAddToValue(target, amount, 1.0);
+}
+
 using moxparse::AtEndOfCommand;
 using moxparse::ParserPosition;
 using moxparse::ByteAt;
@@ -426,7 +446,7 @@ bool RunFastAssignment(MoxRuntime* runtime, const MoxFormCommand& command, Comma
     }
     if (var && wanted) result = MoxValue::Clone(var->value.get());
   } else {
-    if (MoxAddToValue(var->value, words.Count() > 2 ? items[2] : nullptr, 1.0) && wanted)
+    if (IncreaseValue(var->value, words.Count() > 2 ? items[2] : nullptr) && wanted)
       result = MoxValue::Clone(var->value.get());
   }
   result = NativeReturned(runtime, head, std::move(result));
@@ -1041,7 +1061,7 @@ __attribute__((noinline)) bool RunSimpleAssignment(MoxRuntime* runtime,
       break;
     }
     case MoxFormCommand::Fast::Inc:
-      if (MoxAddToValue(var->value, argument, 1.0) && wanted)
+      if (IncreaseValue(var->value, argument) && wanted)
         result = MoxValue::Clone(var->value.get());
       break;
     default:
@@ -1052,6 +1072,25 @@ __attribute__((noinline)) bool RunSimpleAssignment(MoxRuntime* runtime,
   }
   result = NativeReturned(runtime, head, std::move(result));
   return true;
+}
+
+// "inc NAME [AMOUNT]" whose result nobody takes, of small whole numbers: RunSimpleAssignment's
+// work where nothing is raised, so the read position need not move. False, having done
+// nothing, otherwise; also when the new number's buffer cannot be made, whose note the
+// usual way then raises.
+bool QuickIncrease(MoxRuntime* runtime, const MoxFormCommand& command) {
+  if (command.fast != MoxFormCommand::Fast::Inc || !command.simpleArguments ||
+      runtime->evalDepth <= 0 || runtime->errorState != MoxErrorState::None ||
+      !Unobserved(runtime) || CommandNative(runtime, command) != MoxNativeInc)
+    return false;
+  const MoxValue* amount = nullptr;
+  if (command.words.size() > 2 && !(amount = SimpleArgument(runtime, command.words[2])))
+    return false;
+  MoxVar* var = CachedVariable(runtime, command.var, command.words[1].literal);
+  int64_t current, step = 1;
+  return var && !var->watch && var->value && amount != var->value.get() &&
+         KnownSmallWhole(var->value.get(), current) && (!amount || KnownSmallWhole(amount, step)) &&
+         MoxValue::SetInteger(var->value.get(), current + step);
 }
 
 // Whether the command may be one the evaluator runs itself (RunOwnCommand).
@@ -1484,6 +1523,7 @@ inline __attribute__((always_inline)) bool RunLoneCommand(MoxRuntime* runtime,
                                                           MoxValuePtr& result) {
   const MoxFormCommand& command = *form.lone;
   if (!OwnCommand(command)) return false;
+  if (!keepResult && runtime->code && QuickIncrease(runtime, command)) return true;
   if (!runtime->code || runtime->evalDepth <= 0 || runtime->errorState != MoxErrorState::None ||
       !QuietReads(runtime))
     return false;
@@ -1514,6 +1554,10 @@ MoxValuePtr MoxRepeatedCode::Run(MoxRuntime* runtime) {
     form = CodeFormOf(runtime, code, true);
     formMode = mode;
   }
+  // A code of blanks and comments runs nothing, as a nested EvaluateCode would not; that
+  // one polls at each empty command, which a command budget counts.
+  if (form && form->idle && runtime->code && runtime->evalDepth > 0 && QuietReads(runtime))
+    return nullptr;
   if (form && form->lone) {
     MoxValuePtr result;
     if (RunLoneCommand(runtime, *form, code, keepResult, result)) return result;
@@ -1525,6 +1569,14 @@ MoxValuePtr MoxRepeatedCode::Run(MoxRuntime* runtime) {
 int MoxRepeatedCondition::Test(MoxRuntime* runtime) {
   if (MoxRuntime::CheckInterrupt(runtime)) return -1;
   if (!form) form = ExprFormOf(runtime, expression);
+  // The commonest condition, "$i < $n", of integers: no result to make.
+  if (form && form->twoOperands && form->plainReads && form->slots > 0 && !moxAllocationFailed &&
+      QuietReads(runtime) && ReadsPlainVariable(runtime, *form->parts[0])) {
+    const MoxValue* borrowed[2];
+    BorrowQuietReads(runtime, *form, borrowed);
+    int64_t value;
+    if (MoxRunTwoIntegers(*form, borrowed, value)) return value != 0 ? 1 : 0;
+  }
   MoxExprResult result;
   if (!EvaluateFormToResult(runtime, expression, form, result)) return -1;
   return MoxExprResultTruth(result) ? 1 : 0;

@@ -747,6 +747,17 @@ bool RunOnIntegers(const MoxExprForm& form, const MoxValue* const* slots, MoxExp
 
 }  // namespace
 
+bool MoxRunTwoIntegers(const MoxExprForm& form, const MoxValue* const* slots, int64_t& value) {
+  Operand left, right;
+  if (!form.twoOperands || !StepOperand(form.steps[0], slots, left) ||
+      !StepOperand(form.steps[1], slots, right) || left.type != kInteger ||
+      right.type != kInteger ||
+      !ApplyIntegers(static_cast<Op>(form.steps[2].op), left.integer, right.integer))
+    return false;
+  value = left.integer;
+  return true;
+}
+
 int MoxRunExpression(MoxRuntime* runtime, const MoxExprForm& form, const MoxValue* const* slots,
                      MoxExprResult& result, bool quiet) {
   if (MoxStackWithin(kReaderStack)) return 0;

@@ -171,6 +171,9 @@ class Recorder {
       MoxRuntime::SkipSpace(runtime_);
       command.next = runtime_->head;
     }
+    form->idle = !failed_;
+    for (const MoxFormCommand& command : form->commands)
+      form->idle = form->idle && command.words.empty() && !command.abandon;
     if (!failed_ && !form->commands.empty() && !form->commands.back().words.empty()) {
       bool emptyBefore = true;
       for (std::size_t i = 0; i + 1 < form->commands.size(); ++i)

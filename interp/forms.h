@@ -122,6 +122,9 @@ struct MoxCodeForm {
   // The code's one command with words, when it is the last and only empty passes (a
   // leading line end) come before it: what running the code amounts to.
   const MoxFormCommand* lone = nullptr;
+  // No command has words (the code holds only blanks, line ends and comments): running
+  // it does nothing.
+  bool idle = false;
 };
 
 // A text read as an expression, compiled: the operators the expression reader would apply
@@ -182,6 +185,9 @@ bool MoxExprResultTruth(const MoxExprResult& result);
 // instead.
 int MoxRunExpression(MoxRuntime* runtime, const MoxExprForm& form, const MoxValue* const* slots,
                      MoxExprResult& result, bool quiet = false);
+// The value of a program of one operator (MoxExprForm::twoOperands) on two integer
+// operands that the integers compute at once; false, having raised nothing, otherwise.
+bool MoxRunTwoIntegers(const MoxExprForm& form, const MoxValue* const* slots, int64_t& value);
 // Reads a substituted expression text (what EvaluateExpression does after substituting);
 // false after raising its error.
 bool MoxReadExpressionText(MoxRuntime* runtime, const MoxValue* text, MoxExprResult& result);

@@ -89,52 +89,30 @@ MoxValuePtr MoxAppendInPlace(MoxRuntime* runtime, std::string_view name, uint32_
   return text;
 }
 
-bool MoxAppendToVariable(MoxRuntime* runtime, MoxVar* var, uint32_t count,
-                         const MoxValue* const* items, MoxValuePtr* result) {
-  if (runtime->callbacks.varAssign || runtime->callbacks.varFetch) return false;
-  if (!var || var->watch || !var->value || !var->value->buffer || var->value->buffer->refs != 1)
-    return false;
-  MoxValue* text = var->value.get();
-  MoxValue::Data(text);  // a pending text is written: a failed growth cuts back to it
-  MoxValueForms* forms = MoxFormsOf(text);
-  if (!forms || !forms->itemsCanonical || !forms->items) return false;
-  bool bare[8];
-  for (uint32_t i = 0; i < count; ++i) {
-    bool plain = false;
-    if (!AppendableItem(items[i], plain)) return false;
-    if (i < 8) bare[i] = plain;
-  }
-  MoxList* list = forms->items.get();
-  // Room for the items first (grown by half, as appending grows lists), so that nothing
-  // can fail once the text has grown.
+namespace {
+
+// Room in the kept list for `count` more items (grown by half, as appending grows lists),
+// made first so that nothing can fail once the text has grown.
+bool RoomFor(MoxList* list, uint32_t count) {
   uint64_t needed = uint64_t{list->count} + count;
-  if (needed > list->capacity) {
-    uint64_t grown = list->capacity + list->capacity / 2;
-    if (needed > 0xFFFFFFFFu || !MoxList::Reserve(list, static_cast<uint32_t>(
-                                                            grown > needed && grown <= 0xFFFFFFFFu
-                                                                ? grown
-                                                                : needed)))
-      return false;
-  }
-  MoxValuePtr copies[8];
-  MoxListPtr spill;  // clones of items beyond the first eight
-  if (count > 8 && !(spill = MoxList::Create())) return false;
-  for (uint32_t i = 0; i < count; ++i) {
-    MoxValuePtr copy = MoxValue::Clone(items[i]);
-    if (!copy) return false;
-    if (i < 8)
-      copies[i] = std::move(copy);
-    else
-      MoxList::Append(spill.get(), std::move(copy));
-  }
-  if (moxAllocationFailed) return false;
-  // The quoted items go straight onto the text; the forms leave the buffer meanwhile (its
-  // growth would drop them), and a growth that fails is cut back to the old text.
+  if (needed <= list->capacity) return true;
+  uint64_t grown = list->capacity + list->capacity / 2;
+  return needed <= 0xFFFFFFFFu &&
+         MoxList::Reserve(list, static_cast<uint32_t>(grown > needed && grown <= 0xFFFFFFFFu
+                                                          ? grown
+                                                          : needed));
+}
+
+// Puts the quoted items onto the end of a kept list's text, which holds `held` items. The
+// forms leave the buffer meanwhile (its growth would drop them); a growth that fails is
+// cut back to the old text, and false returned.
+bool GrowText(MoxValue* text, uint32_t held, uint32_t count, const MoxValue* const* items,
+              const bool* bare) {
   MoxCachedForm* kept = text->buffer->cache;
   text->buffer->cache = nullptr;
   uint32_t before = MoxValue::Length(text);
   for (uint32_t i = 0; i < count; ++i) {
-    const bool separate = list->count + i > 0;
+    const bool separate = held + i > 0;
     uint32_t length = MoxValue::Length(items[i]);
     if (i < 8 && bare[i] && length < 64) {  // the usual item: one append of " item"
       char piece[65];
@@ -147,13 +125,57 @@ bool MoxAppendToVariable(MoxRuntime* runtime, MoxVar* var, uint32_t count,
     MoxAppendQuoted(text, items[i]);
   }
   text->buffer->cache = kept;
-  if (moxAllocationFailed) {
-    text->buffer->length = before;
-    text->buffer->Bytes()[before] = 0;
-    text->buffer->numbers = 0;
-    return false;
-  }
   text->buffer->numbers = 0;
+  if (!moxAllocationFailed) return true;
+  text->buffer->length = before;
+  text->buffer->Bytes()[before] = 0;
+  return false;
+}
+
+// MoxAppendToVariable of one item, the commonest case, without the staging of several.
+bool AppendOneItem(MoxValue* text, MoxList* list, const MoxValue* item, MoxValuePtr* result) {
+  bool bare = false;
+  if (!AppendableItem(item, bare) || !RoomFor(list, 1)) return false;
+  MoxValuePtr copy = MoxValue::Clone(item);
+  if (!copy || moxAllocationFailed || !GrowText(text, list->count, 1, &item, &bare))
+    return false;
+  list->items[list->count++] = copy.release();
+  if (result) *result = MoxValue::Clone(text);
+  return true;
+}
+
+}  // namespace
+
+bool MoxAppendToVariable(MoxRuntime* runtime, MoxVar* var, uint32_t count,
+                         const MoxValue* const* items, MoxValuePtr* result) {
+  if (runtime->callbacks.varAssign || runtime->callbacks.varFetch) return false;
+  if (!var || var->watch || !var->value || !var->value->buffer || var->value->buffer->refs != 1)
+    return false;
+  MoxValue* text = var->value.get();
+  MoxValue::Data(text);  // a pending text is written: a failed growth cuts back to it
+  MoxValueForms* forms = MoxFormsOf(text);
+  if (!forms || !forms->itemsCanonical || !forms->items) return false;
+  MoxList* list = forms->items.get();
+  if (count == 1) return AppendOneItem(text, list, items[0], result);
+  bool bare[8];
+  for (uint32_t i = 0; i < count; ++i) {
+    bool plain = false;
+    if (!AppendableItem(items[i], plain)) return false;
+    if (i < 8) bare[i] = plain;
+  }
+  if (!RoomFor(list, count)) return false;
+  MoxValuePtr copies[8];
+  MoxListPtr spill;  // clones of items beyond the first eight
+  if (count > 8 && !(spill = MoxList::Create())) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    MoxValuePtr copy = MoxValue::Clone(items[i]);
+    if (!copy) return false;
+    if (i < 8)
+      copies[i] = std::move(copy);
+    else
+      MoxList::Append(spill.get(), std::move(copy));
+  }
+  if (moxAllocationFailed || !GrowText(text, list->count, count, items, bare)) return false;
   for (uint32_t i = 0; i < count; ++i)
     MoxList::Append(list, i < 8 ? std::move(copies[i]) : MoxValuePtr(spill->items[i - 8]));
   if (spill) spill->count = 0;  // its items moved to the kept list
