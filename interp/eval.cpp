@@ -94,19 +94,21 @@ MoxValuePtr MoxNativeInc(MoxRuntime* runtime, uint32_t argc, const MoxValue* con
 MoxValuePtr MoxNativeExpr(MoxRuntime* runtime, uint32_t argc, const MoxValue* const* argv);
 MoxValuePtr MoxNativeAppend(MoxRuntime* runtime, uint32_t argc, const MoxValue* const* argv);
 MoxValuePtr MoxNativeReturn(MoxRuntime* runtime, uint32_t argc, const MoxValue* const* argv);
+MoxValuePtr MoxNativeList(MoxRuntime* runtime, uint32_t argc, const MoxValue* const* argv);
 bool MoxAddToValue(MoxValuePtr& target, const MoxValue* amount, double sign);
 
 namespace {
 
-// The whole number a value is known to read as, both as an integer and as the double that
-// "inc" adds, when it is below 2^52 in magnitude: two of them add exactly.
+// The whole number below 2^52 in magnitude that a value is known to read as, as the double
+// "inc" adds (MoxAddToValue): two of them add exactly, as integers.
 inline bool KnownSmallWhole(const MoxValue* value, int64_t& number) {
   const MoxBuffer* buffer = value ? value->buffer : nullptr;
-  constexpr uint8_t kBoth = MOX_KNOWN_INTEGER | MOX_KNOWN_DOUBLE;
-  if (!buffer || (buffer->numbers & kBoth) != kBoth) return false;
-  constexpr int64_t kExact = int64_t{1} << 52;
-  number = buffer->integer;
-  return number < kExact && number > -kExact && static_cast<double>(number) == buffer->floating;
+  if (!buffer || !(buffer->numbers & MOX_KNOWN_DOUBLE)) return false;
+  constexpr double kExact = 4503599627370496.0;
+  const double reading = buffer->floating;
+  if (!(reading > -kExact && reading < kExact)) return false;
+  number = static_cast<int64_t>(reading);
+  return static_cast<double>(number) == reading;
 }
 
 // What "inc" does to a variable's value (MoxAddToValue), the sum of two small whole numbers
@@ -485,6 +487,7 @@ MoxValuePtr RunFastCommand(MoxRuntime* runtime, const MoxFormCommand& command,
         break;
       if (RunFastAssignment(runtime, command, words, wanted, result)) return result;
       break;
+    case MoxFormCommand::Fast::List:
     case MoxFormCommand::Fast::None:
       break;
   }
@@ -1032,6 +1035,8 @@ __attribute__((noinline)) bool RunSimpleAssignment(MoxRuntime* runtime,
       break;
     case MoxFormCommand::Fast::Return:
       return proc == MoxNativeReturn && RunSimpleReturn(runtime, command, result);
+    case MoxFormCommand::Fast::List:  // of literals only: with its result unused, nothing to do
+      return !wanted && proc == MoxNativeList;
     default:
       if (proc != MoxNativeAppend) return false;
   }

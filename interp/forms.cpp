@@ -102,8 +102,10 @@ bool GrowsVariable(const MoxFormCommand& command) {
 
 MoxFormCommand::Fast FastKind(const MoxFormCommand& command) {
   std::string_view name, variable;
-  if (command.abandon || command.words.size() < 2 || !IsLiteralWord(command.words[0], &name))
+  if (command.abandon || command.words.empty() || !IsLiteralWord(command.words[0], &name))
     return MoxFormCommand::Fast::None;
+  if (name == "list") return MoxFormCommand::Fast::List;
+  if (command.words.size() < 2) return MoxFormCommand::Fast::None;
   if (name == "expr" && command.words.size() == 2) return MoxFormCommand::Fast::Expr;
   if (name == "return" && command.words.size() == 2) return MoxFormCommand::Fast::Return;
   if (!IsLiteralWord(command.words[1], &variable) || !IsPlainName(command.words[1].parts[0]))
@@ -145,6 +147,10 @@ bool SimpleArguments(const MoxFormCommand& command) {
       return command.words.size() == 2 || IsSimpleArgument(command.words[2]);
     case MoxFormCommand::Fast::Return:
       return IsSimpleArgument(command.words[1]);
+    case MoxFormCommand::Fast::List:
+      for (const MoxFormWord& word : command.words)
+        if (!word.literal) return false;
+      return true;
     default:
       return false;
   }
