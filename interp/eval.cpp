@@ -236,6 +236,11 @@ MoxValuePtr CallNative(MoxRuntime* runtime, MoxNativeProc proc, uint32_t argc,
 class PushedEnv {
  public:
   explicit PushedEnv(MoxRuntime* runtime) : runtime_(runtime), env_(MoxRuntime::PushEnv(runtime)) {}
+  // A call's environment, which may come back with its argument records (MoxEnv::Create).
+  PushedEnv(MoxRuntime* runtime, const MoxList* argumentNames)
+      : runtime_(runtime), env_(MoxEnv::Create(runtime->env, argumentNames)) {
+    if (env_) runtime->env = env_;
+  }
   ~PushedEnv() {
     if (env_) MoxRuntime::PopEnv(runtime_);
   }
@@ -310,20 +315,35 @@ bool TakesArgsList(const MoxFunc* function) {
 MoxValuePtr CallScriptFunction(MoxRuntime* runtime, MoxFunc* function, uint32_t count,
                                const MoxValue* const* words) {
   HeldValue code(function->code.get());
-  PushedEnv env(runtime);
-  if (!env.get()) return nullptr;
-  env.get()->func = function;
-  if (TakesArgsList(function)) {
+  const bool listed = TakesArgsList(function);
+  const MoxList* names = listed ? nullptr : function->argNames.get();
+  PushedEnv env(runtime, names);
+  MoxEnv* local = env.get();
+  if (!local) return nullptr;
+  local->func = function;
+  if (listed) {
     MoxValuePtr args = QuotedWords(count, words);
     MoxRuntime::AssignVariable(runtime, "args", args.get(), MoxAssignMode::NewLocal);
   } else {
-    const MoxList* names = function->argNames.get();
     // What AssignVariable does for a new local, which no callback sees: a fresh variable
-    // for every non-empty name.
+    // for every non-empty name, or the records of an earlier call with the same names.
+    const bool kept = local->argRecords > 0;
+    bool whole = true;
+    uint32_t made = 0;
     for (uint32_t i = 0; i < MoxList::Count(names); ++i) {
       const MoxValue* given = i + 1 < count ? words[i + 1] : runtime->emptyValue.get();
       std::string_view name = MoxValue::TextView(names->items[i]);
-      if (!name.empty()) MoxCreateVariable(env.get(), name, MoxValue::Clone(given));
+      if (name.empty()) continue;
+      if (kept)
+        local->vars[made++]->value = MoxValue::Clone(given);
+      else if (MoxCreateVariable(local, name, MoxValue::Clone(given)))
+        ++made;
+      else
+        whole = false;
+    }
+    if (!kept && whole) {
+      local->argRecords = made;
+      local->argStamp = local->stamp;
     }
   }
   return MoxRuntime::EvaluateValue(runtime, &code, 1);
@@ -1571,17 +1591,27 @@ MoxValuePtr MoxRepeatedCode::Run(MoxRuntime* runtime) {
                       keepResult, true);
 }
 
+namespace {
+
+// The commonest condition, "$i < $n" of integers, tested with no result made: 1 or 0, or
+// -1 when the usual way must run it.
+inline __attribute__((always_inline)) int QuickTruth(MoxRuntime* runtime,
+                                                  const MoxExprForm* form) {
+  if (!form || !form->twoOperands || !form->plainReads || form->slots == 0 ||
+      moxAllocationFailed || !QuietReads(runtime) || !ReadsPlainVariable(runtime, *form->parts[0]))
+    return -1;
+  const MoxValue* borrowed[2];
+  BorrowQuietReads(runtime, *form, borrowed);
+  int64_t value;
+  return MoxRunTwoIntegers(*form, borrowed, value) ? (value != 0 ? 1 : 0) : -1;
+}
+
+}  // namespace
+
 int MoxRepeatedCondition::Test(MoxRuntime* runtime) {
   if (MoxRuntime::CheckInterrupt(runtime)) return -1;
   if (!form) form = ExprFormOf(runtime, expression);
-  // The commonest condition, "$i < $n", of integers: no result to make.
-  if (form && form->twoOperands && form->plainReads && form->slots > 0 && !moxAllocationFailed &&
-      QuietReads(runtime) && ReadsPlainVariable(runtime, *form->parts[0])) {
-    const MoxValue* borrowed[2];
-    BorrowQuietReads(runtime, *form, borrowed);
-    int64_t value;
-    if (MoxRunTwoIntegers(*form, borrowed, value)) return value != 0 ? 1 : 0;
-  }
+  if (int truth = QuickTruth(runtime, form); truth >= 0) return truth;
   MoxExprResult result;
   if (!EvaluateFormToResult(runtime, expression, form, result)) return -1;
   return MoxExprResultTruth(result) ? 1 : 0;
@@ -1594,8 +1624,12 @@ MoxValuePtr MoxRuntime::EvaluateExpression(MoxRuntime* runtime, const MoxValue* 
 }
 
 int MoxEvaluateCondition(MoxRuntime* runtime, const MoxValue* expression) {
+  if (MoxRuntime::CheckInterrupt(runtime)) return -1;
+  HeldValue held(expression);
+  const MoxExprForm* form = ExprFormOf(runtime, &held);
+  if (int truth = QuickTruth(runtime, form); truth >= 0) return truth;
   MoxExprResult result;
-  if (!EvaluateToResult(runtime, expression, result)) return -1;
+  if (!EvaluateFormToResult(runtime, &held, form, result)) return -1;
   return MoxExprResultTruth(result) ? 1 : 0;
 }
 

@@ -333,9 +333,18 @@ struct MoxEnv {
   // Changes, to a value never used before in the process, whenever a variable is created
   // here: a lookup remembered under older stamps of this and the root may be stale.
   uint64_t stamp = 0;
+  // A script function's call: its first `argRecords` variables are the arguments, made
+  // in order, after which the environment had `argStamp`. Free keeps those records (with
+  // no values) for the next call that has the same argument names: the lookups a form
+  // remembered under that stamp then still hold.
+  uint32_t argRecords = 0;
+  uint64_t argStamp = 0;
 
   // A new empty environment with the given parent (from a per-thread store of freed ones).
-  static MoxEnv* Create(MoxEnv* parent);
+  // Given the argument names of a call (non-empty ones make variables), a stored one
+  // whose kept argument records have those names comes back holding them, without
+  // values, with argRecords set; otherwise argRecords is 0 and no variable is there.
+  static MoxEnv* Create(MoxEnv* parent, const MoxList* argumentNames = nullptr);
   // Frees the environment with its variables and return value; null is ignored.
   static void Free(MoxEnv* env);
   // A new stamp for the environment.

@@ -90,7 +90,31 @@ void MoxEnv::Restamp(MoxEnv* env) {
   env->stamp = next++;
 }
 
-MoxEnv* MoxEnv::Create(MoxEnv* parent) {
+namespace {
+
+// Whether the kept argument records of a stored environment have exactly the non-empty
+// names of `names`, in order. A name is the text up to its first zero byte; one that
+// holds a zero byte is never taken for a record's (whose names hold none), and an empty
+// one makes no record.
+bool SameArguments(const MoxEnv* env, const MoxList* names) {
+  uint32_t held = 0;
+  for (uint32_t i = 0; i < names->count; ++i) {
+    const MoxValue* item = names->items[i];
+    const uint32_t length = MoxValue::Length(item);
+    if (length == 0) continue;
+    const char* bytes = MoxValue::Data(item);
+    if (held == env->argRecords || bytes[0] == 0) return false;
+    const std::string& name = env->vars[held++]->name;
+    if (name.size() != length) return false;
+    for (uint32_t k = 0; k < length; ++k)  // names are short: no call for a comparison
+      if (name[k] != bytes[k]) return false;
+  }
+  return held == env->argRecords;
+}
+
+}  // namespace
+
+MoxEnv* MoxEnv::Create(MoxEnv* parent, const MoxList* argumentNames) {
   MoxEnv* env = nullptr;
   if (!freeEnvs.envs.empty()) {
     env = freeEnvs.envs.back();
@@ -103,6 +127,12 @@ MoxEnv* MoxEnv::Create(MoxEnv* parent) {
     }
   }
   env->parent = parent;
+  if (env->argRecords && argumentNames && SameArguments(env, argumentNames)) {
+    env->stamp = env->argStamp;  // the records are as they were under that stamp
+    return env;
+  }
+  env->vars.clear();
+  env->argRecords = 0;
   Restamp(env);
   return env;
 }
@@ -121,8 +151,16 @@ void MoxEnv::Free(MoxEnv* env) {
   }
   // Emptied in the order a delete would: the values may be the last holders of anything.
   env->returnValue.reset();
-  env->vars.clear();
-  MoxHashMap::Reset(&env->varMap);
+  const std::size_t kept =
+      env->func && env->argRecords <= kMoxScannedVariables ? env->argRecords : 0;
+  for (std::size_t i = 0; i < kept; ++i) {
+    env->vars[i]->value.reset();
+    env->vars[i]->watch.reset();
+  }
+  const bool indexed = env->vars.size() > kMoxScannedVariables;  // see IndexVariable
+  env->vars.resize(kept);
+  env->argRecords = static_cast<uint32_t>(kept);
+  if (indexed) MoxHashMap::Reset(&env->varMap);
   env->parent = nullptr;
   env->func = nullptr;
   env->catcherFor = nullptr;
