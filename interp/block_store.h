@@ -34,6 +34,10 @@ class MoxBlockStore {
     }
     std::free(block);
   }
+  // Does nothing but make the store be there: a thread's stores go in the reverse order
+  // of their first use, so one that another's destructor gives blocks to must be used
+  // first.
+  void Hold() {}
   // Frees every kept block.
   void Release() {
     while (count_) std::free(blocks_[--count_]);

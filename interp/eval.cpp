@@ -236,11 +236,6 @@ MoxValuePtr CallNative(MoxRuntime* runtime, MoxNativeProc proc, uint32_t argc,
 class PushedEnv {
  public:
   explicit PushedEnv(MoxRuntime* runtime) : runtime_(runtime), env_(MoxRuntime::PushEnv(runtime)) {}
-  // A call's environment, which may come back with its argument records (MoxEnv::Create).
-  PushedEnv(MoxRuntime* runtime, const MoxList* argumentNames)
-      : runtime_(runtime), env_(MoxEnv::Create(runtime->env, argumentNames)) {
-    if (env_) runtime->env = env_;
-  }
   ~PushedEnv() {
     if (env_) MoxRuntime::PopEnv(runtime_);
   }
@@ -315,35 +310,20 @@ bool TakesArgsList(const MoxFunc* function) {
 MoxValuePtr CallScriptFunction(MoxRuntime* runtime, MoxFunc* function, uint32_t count,
                                const MoxValue* const* words) {
   HeldValue code(function->code.get());
-  const bool listed = TakesArgsList(function);
-  const MoxList* names = listed ? nullptr : function->argNames.get();
-  PushedEnv env(runtime, names);
-  MoxEnv* local = env.get();
-  if (!local) return nullptr;
-  local->func = function;
-  if (listed) {
+  PushedEnv env(runtime);
+  if (!env.get()) return nullptr;
+  env.get()->func = function;
+  if (TakesArgsList(function)) {
     MoxValuePtr args = QuotedWords(count, words);
     MoxRuntime::AssignVariable(runtime, "args", args.get(), MoxAssignMode::NewLocal);
   } else {
+    const MoxList* names = function->argNames.get();
     // What AssignVariable does for a new local, which no callback sees: a fresh variable
-    // for every non-empty name, or the records of an earlier call with the same names.
-    const bool kept = local->argRecords > 0;
-    bool whole = true;
-    uint32_t made = 0;
+    // for every non-empty name.
     for (uint32_t i = 0; i < MoxList::Count(names); ++i) {
       const MoxValue* given = i + 1 < count ? words[i + 1] : runtime->emptyValue.get();
       std::string_view name = MoxValue::TextView(names->items[i]);
-      if (name.empty()) continue;
-      if (kept)
-        local->vars[made++]->value = MoxValue::Clone(given);
-      else if (MoxCreateVariable(local, name, MoxValue::Clone(given)))
-        ++made;
-      else
-        whole = false;
-    }
-    if (!kept && whole) {
-      local->argRecords = made;
-      local->argStamp = local->stamp;
+      if (!name.empty()) MoxCreateVariable(env.get(), name, MoxValue::Clone(given));
     }
   }
   return MoxRuntime::EvaluateValue(runtime, &code, 1);

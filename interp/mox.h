@@ -308,6 +308,10 @@ struct MoxVar {
   MoxValuePtr watch;  // owned code run after every assignment, or null
   MoxEnv* env;        // the owning environment
   MoxValuePtr value;  // owned; null reads as empty
+  // The environment's stamps just before and just after this record joined it (see
+  // MoxEnv::spare).
+  uint64_t stampBefore = 0;
+  uint64_t stampAfter = 0;
 
   // Records come from a per-thread store of freed ones, as value handles do: every call
   // makes and drops its arguments' records.
@@ -333,18 +337,16 @@ struct MoxEnv {
   // Changes, to a value never used before in the process, whenever a variable is created
   // here: a lookup remembered under older stamps of this and the root may be stale.
   uint64_t stamp = 0;
-  // A script function's call: its first `argRecords` variables are the arguments, made
-  // in order, after which the environment had `argStamp`. Free keeps those records (with
-  // no values) for the next call that has the same argument names: the lookups a form
-  // remembered under that stamp then still hold.
-  uint32_t argRecords = 0;
-  uint64_t argStamp = 0;
+  // A freed environment keeps its variables' records (without values or watch code) for
+  // its next use: creating the same names in the same order takes them back, each with
+  // the stamp the environment had after it before (MoxCreateVariable), so the lookups
+  // remembered under those stamps still hold. While empty it has `firstStamp`.
+  std::vector<std::unique_ptr<MoxVar>> spare;
+  std::size_t spareNext = 0;  // the record the next new variable may take back
+  uint64_t firstStamp = 0;
 
   // A new empty environment with the given parent (from a per-thread store of freed ones).
-  // Given the argument names of a call (non-empty ones make variables), a stored one
-  // whose kept argument records have those names comes back holding them, without
-  // values, with argRecords set; otherwise argRecords is 0 and no variable is there.
-  static MoxEnv* Create(MoxEnv* parent, const MoxList* argumentNames = nullptr);
+  static MoxEnv* Create(MoxEnv* parent);
   // Frees the environment with its variables and return value; null is ignored.
   static void Free(MoxEnv* env);
   // A new stamp for the environment.

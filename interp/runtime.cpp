@@ -52,6 +52,8 @@ void MoxRuntime::Destroy(MoxRuntime* runtime) {
 // ---------------------------------------------------------------------------------------
 // Environments
 
+void MoxHoldVariableStore();
+
 namespace {
 
 // Freed environments kept for reuse, with their room for variables. The sanitizers see
@@ -62,7 +64,10 @@ constexpr std::size_t kKeptEnvs = 0;
 constexpr std::size_t kKeptEnvs = 64;
 #endif
 
+// Stored environments keep variable records, which go back to the variable store when they
+// are deleted: that store is held first, so that it goes after this one.
 struct FreeEnvs {
+  FreeEnvs() { MoxHoldVariableStore(); }
   std::vector<MoxEnv*> envs;
   void Release() {
     for (MoxEnv* env : envs) delete env;
@@ -90,50 +95,22 @@ void MoxEnv::Restamp(MoxEnv* env) {
   env->stamp = next++;
 }
 
-namespace {
-
-// Whether the kept argument records of a stored environment have exactly the non-empty
-// names of `names`, in order. A name is the text up to its first zero byte; one that
-// holds a zero byte is never taken for a record's (whose names hold none), and an empty
-// one makes no record.
-bool SameArguments(const MoxEnv* env, const MoxList* names) {
-  uint32_t held = 0;
-  for (uint32_t i = 0; i < names->count; ++i) {
-    const MoxValue* item = names->items[i];
-    const uint32_t length = MoxValue::Length(item);
-    if (length == 0) continue;
-    const char* bytes = MoxValue::Data(item);
-    if (held == env->argRecords || bytes[0] == 0) return false;
-    const std::string& name = env->vars[held++]->name;
-    if (name.size() != length) return false;
-    for (uint32_t k = 0; k < length; ++k)  // names are short: no call for a comparison
-      if (name[k] != bytes[k]) return false;
-  }
-  return held == env->argRecords;
-}
-
-}  // namespace
-
-MoxEnv* MoxEnv::Create(MoxEnv* parent, const MoxList* argumentNames) {
+MoxEnv* MoxEnv::Create(MoxEnv* parent) {
   MoxEnv* env = nullptr;
   if (!freeEnvs.envs.empty()) {
     env = freeEnvs.envs.back();
     freeEnvs.envs.pop_back();
+    env->stamp = env->firstStamp;  // empty again, as it was under that stamp
   } else {
     env = new (std::nothrow) MoxEnv;
     if (!env) {
       MoxNoteAllocationFailure();
       return nullptr;
     }
+    Restamp(env);
+    env->firstStamp = env->stamp;
   }
   env->parent = parent;
-  if (env->argRecords && argumentNames && SameArguments(env, argumentNames)) {
-    env->stamp = env->argStamp;  // the records are as they were under that stamp
-    return env;
-  }
-  env->vars.clear();
-  env->argRecords = 0;
-  Restamp(env);
   return env;
 }
 
@@ -151,15 +128,19 @@ void MoxEnv::Free(MoxEnv* env) {
   }
   // Emptied in the order a delete would: the values may be the last holders of anything.
   env->returnValue.reset();
-  const std::size_t kept =
-      env->func && env->argRecords <= kMoxScannedVariables ? env->argRecords : 0;
-  for (std::size_t i = 0; i < kept; ++i) {
-    env->vars[i]->value.reset();
-    env->vars[i]->watch.reset();
+  // Records are kept while the environment is small enough to go without its name index.
+  const bool keep = env->vars.size() <= kMoxScannedVariables;
+  if (keep) {
+    for (const auto& var : env->vars) {
+      var->value.reset();
+      var->watch.reset();
+    }
   }
   const bool indexed = env->vars.size() > kMoxScannedVariables;  // see IndexVariable
-  env->vars.resize(kept);
-  env->argRecords = static_cast<uint32_t>(kept);
+  env->spare.clear();
+  if (keep) env->spare.swap(env->vars);
+  env->vars.clear();
+  env->spareNext = 0;
   if (indexed) MoxHashMap::Reset(&env->varMap);
   env->parent = nullptr;
   env->func = nullptr;

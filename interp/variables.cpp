@@ -19,6 +19,10 @@ thread_local MoxBlockStore<1024> freeVars;
 
 void MoxReleaseEnvironmentStore();
 
+void MoxHoldVariableStore() {
+  freeVars.Hold();
+}
+
 void MoxReleaseVariableStores() {
   MoxReleaseEnvironmentStore();
   freeVars.Release();
@@ -79,15 +83,49 @@ bool IndexVariable(MoxEnv* target, MoxVar* var) {
 
 }  // namespace
 
+namespace {
+
+// The record an earlier use of the environment made next from the same state, if it has
+// this name: taking it back gives the state, and so the stamp, it gave then. Any other
+// new variable leaves the rest of the records with no state to come back to.
+std::unique_ptr<MoxVar> TakeSpare(MoxEnv* target, std::string_view name) {
+  if (target->spareNext >= target->spare.size()) return nullptr;
+  std::unique_ptr<MoxVar>& spare = target->spare[target->spareNext];
+  if (spare->stampBefore == target->stamp && spare->name == name) {
+    ++target->spareNext;
+    return std::move(spare);
+  }
+  target->spare.clear();
+  target->spareNext = 0;
+  return nullptr;
+}
+
+}  // namespace
+
 MoxVar* MoxCreateVariable(MoxEnv* target, std::string_view name, MoxValuePtr value) {
   try {
-    // Built whole: the name is made in place, not assigned over an empty one.
-    std::unique_ptr<MoxVar> var(new MoxVar{std::string(name), nullptr, target, std::move(value)});
     // Room first, grown by doubling: the record must not be left out once the map has it.
     std::size_t size = target->vars.size();
     if (size == target->vars.capacity()) target->vars.reserve(size < 4 ? 4 : size * 2);
-    if (!IndexVariable(target, var.get())) return nullptr;
-    MoxEnv::Restamp(target);
+    std::unique_ptr<MoxVar> var = TakeSpare(target, name);
+    const bool taken = var != nullptr;
+    if (taken) {
+      var->value = std::move(value);
+    } else {
+      // Built whole: the name is made in place, not assigned over an empty one.
+      var.reset(new MoxVar{std::string(name), nullptr, target, std::move(value)});
+      var->stampBefore = target->stamp;
+    }
+    if (!IndexVariable(target, var.get())) {
+      if (taken) target->spare.clear();  // its slot there is empty now
+      return nullptr;
+    }
+    if (taken) {
+      target->stamp = var->stampAfter;
+    } else {
+      MoxEnv::Restamp(target);
+      var->stampAfter = target->stamp;
+    }
     target->vars.push_back(std::move(var));
     return target->vars.back().get();
   } catch (const std::bad_alloc&) {
