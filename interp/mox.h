@@ -127,6 +127,8 @@ struct MoxValue {
   static const char* ToText(const MoxValue* value);
   // The text up to its first zero byte.
   static std::string_view TextView(const MoxValue* value);
+  // TextView of a text not yet known to hold no zero byte (which it then notes).
+  static std::string_view ScanText(const MoxValue* value);
   // Integer of the text: leading blanks, one sign, decimal digits, wrapping modulo 2^64.
   static int64_t ToInteger(const MoxValue* value);
   // Double of the longest decimal prefix of the text (0.0 when there is none).
@@ -166,6 +168,13 @@ inline const char* MoxValue::Data(const MoxValue* value) {
   if (!value || !value->buffer) return "";
   if (value->buffer->numbers & MOX_TEXT_PENDING) WritePendingText(value->buffer);
   return value->buffer->Bytes();
+}
+
+inline std::string_view MoxValue::TextView(const MoxValue* value) {
+  MoxBuffer* buffer = value ? value->buffer : nullptr;
+  if (buffer && (buffer->numbers & (MOX_TEXT_WHOLE | MOX_TEXT_PENDING)) == MOX_TEXT_WHOLE)
+    return {buffer->Bytes(), buffer->length};
+  return ScanText(value);
 }
 
 // An owned sequence of values: the words of a command, the items of a script list.

@@ -383,7 +383,7 @@ const char* MoxValue::ToText(const MoxValue* value) {
   return Data(value);
 }
 
-std::string_view MoxValue::TextView(const MoxValue* value) {
+std::string_view MoxValue::ScanText(const MoxValue* value) {
   const char* data = Data(value);
   uint32_t length = Length(value);
   MoxBuffer* buffer = value ? value->buffer : nullptr;

@@ -1,5 +1,6 @@
 // Variables: name resolution (the current environment, then the root), the four
 // assignment modes, lookup, the global-variable callbacks and watch code.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -91,7 +92,8 @@ namespace {
 std::unique_ptr<MoxVar> TakeSpare(MoxEnv* target, std::string_view name) {
   if (target->spareNext >= target->spare.size()) return nullptr;
   std::unique_ptr<MoxVar>& spare = target->spare[target->spareNext];
-  if (spare->stampBefore == target->stamp && spare->name == name) {
+  if (spare->stampBefore == target->stamp && spare->name.size() == name.size() &&
+      std::equal(name.begin(), name.end(), spare->name.begin())) {
     ++target->spareNext;
     return std::move(spare);
   }
