@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "alloc_state.h"
 #include "forms.h"
@@ -790,6 +791,64 @@ bool RunBracketExpression(MoxRuntime* runtime, const MoxFormPart& part,
   return true;
 }
 
+MoxValuePtr RunPart(MoxRuntime* runtime, const MoxFormPart& part);
+
+// A bracket of one command of simple words (MoxFormCommand::simpleWords) that names a
+// function, run as its nested evaluation runs it, without the general loop's machinery:
+// each word is read as RunFormWords reads it, a plain read's value shared rather than
+// copied, in the same frame and read positions. False, having done nothing, when the
+// general way must run it (an interrupt to poll for, or the stack near its end).
+__attribute__((noinline)) bool RunBracketCall(MoxRuntime* runtime, const MoxFormPart& part,
+                                              const MoxFormCommand& command,
+                                              MoxValuePtr& result) {
+  if (command.fast != MoxFormCommand::Fast::None && command.fast != MoxFormCommand::Fast::List)
+    return false;
+  if (runtime->errorState != MoxErrorState::None || !QuietReads(runtime) || MoxStackExhausted())
+    return false;
+  MoxFunc* function = CommandFunction(runtime, command.words[0].literal, &command);
+  if (!function) return false;
+  const uint32_t count = static_cast<uint32_t>(command.words.size());
+  MoxValue held[8];  // the words that are not literals, sharing their bytes
+  const MoxValue* words[8];
+  EvaluationFrame frame(runtime);
+  runtime->code = runtime->code + part.start;
+  runtime->codeLength = part.end - part.start;
+  try {
+    for (uint32_t i = 0; i < count; ++i) {
+      const MoxFormWord& word = command.words[i];
+      if (word.literal) {
+        words[i] = word.literal;
+        continue;
+      }
+      const MoxFormPart& only = word.parts[0];
+      if (only.kind == MoxFormPart::Kind::Dollar && QuietReads(runtime) &&
+          ReadsPlainVariable(runtime, only)) {
+        runtime->head = only.after;  // ReadVariable's, with nothing to check
+        MoxVar* var = CachedVariable(runtime, only.var, only.name->literal.get());
+        MoxValue::Share(&held[i], var ? var->value.get() : nullptr);
+        words[i] = &held[i];
+        continue;
+      }
+      MoxValuePtr made = RunPart(runtime, only);
+      if (runtime->errorState != MoxErrorState::None) {
+        result = NewEmpty();
+        return true;
+      }
+      if (made) std::swap(held[i].buffer, made->buffer);  // its bytes move over
+      words[i] = &held[i];
+    }
+    runtime->head = command.end;
+    result = ExecuteCommand(runtime, count, words, &command);
+  } catch (const std::bad_alloc&) {
+    result.reset();
+    MoxTakeAllocationFailure();
+    MoxRaiseOutOfMemory(runtime, runtime->head);
+  }
+  RaiseAllocationFailure(runtime);
+  if (!result) result = NewEmpty();
+  return true;
+}
+
 // SubstituteBracket: the bracketed text evaluated in place, never in list mode.
 MoxValuePtr RunBracket(MoxRuntime* runtime, const MoxFormPart& part) {
   bool savedIgnoreEol = runtime->ignoreEol;
@@ -797,10 +856,12 @@ MoxValuePtr RunBracket(MoxRuntime* runtime, const MoxFormPart& part) {
   runtime->head = part.after;
   MoxValuePtr result;
   const MoxCodeForm* inner = part.inner.get();
-  bool done = inner && inner->commands.size() == 1 &&
-              inner->commands[0].fast == MoxFormCommand::Fast::Expr &&
-              inner->commands[0].words[1].literal &&
-              RunBracketExpression(runtime, part, inner->commands[0], result);
+  const MoxFormCommand* lone =
+      inner && inner->commands.size() == 1 ? &inner->commands[0] : nullptr;
+  bool done = lone && (lone->fast == MoxFormCommand::Fast::Expr
+                           ? lone->words[1].literal &&
+                                 RunBracketExpression(runtime, part, *lone, result)
+                           : lone->simpleWords && RunBracketCall(runtime, part, *lone, result));
   if (!done)
     result = inner ? EvaluateCode(runtime, runtime->code + part.start, part.end - part.start, 0,
                                   nullptr, inner)

@@ -117,10 +117,8 @@ MoxFormCommand::Fast FastKind(const MoxFormCommand& command) {
 }
 
 // The bracket part of a last word that is exactly "[expr WORD]" with a literal WORD.
-const MoxFormPart* ValueExpression(const MoxFormCommand& command) {
-  if (command.fast != MoxFormCommand::Fast::Set && command.fast != MoxFormCommand::Fast::Return)
-    return nullptr;
-  const MoxFormWord& word = command.words.back();
+// The bracket part of a word that is exactly "[expr WORD]" with a literal WORD.
+const MoxFormPart* ExpressionWord(const MoxFormWord& word) {
   if (word.abandon || word.parts.size() != 1 || word.parts[0].kind != MoxFormPart::Kind::Bracket)
     return nullptr;
   const MoxCodeForm* inner = word.parts[0].inner.get();
@@ -129,6 +127,12 @@ const MoxFormPart* ValueExpression(const MoxFormCommand& command) {
   if (expression.fast != MoxFormCommand::Fast::Expr || !expression.words[1].literal)
     return nullptr;
   return &word.parts[0];
+}
+
+const MoxFormPart* ValueExpression(const MoxFormCommand& command) {
+  if (command.fast != MoxFormCommand::Fast::Set && command.fast != MoxFormCommand::Fast::Return)
+    return nullptr;
+  return ExpressionWord(command.words.back());
 }
 
 // A word that is one literal or one plain "$NAME" reference.
@@ -154,6 +158,13 @@ bool SimpleArguments(const MoxFormCommand& command) {
     default:
       return false;
   }
+}
+
+bool SimpleWords(const MoxFormCommand& command) {
+  if (command.abandon || !command.literalName || command.words.size() > 8) return false;
+  for (const MoxFormWord& word : command.words)
+    if (!word.literal && (word.abandon || word.parts.size() != 1)) return false;
+  return true;
 }
 
 class Recorder {
@@ -221,6 +232,7 @@ class Recorder {
     command.fast = FastKind(command);
     command.valueExpression = ValueExpression(command);
     command.simpleArguments = SimpleArguments(command);
+    command.simpleWords = SimpleWords(command);
   }
 
  private:

@@ -113,6 +113,8 @@ struct MoxFormCommand {
   // each a literal or a plain "$NAME": the values they stand for are all there is to them.
   // List whose words are all literals: nothing to it but its result.
   bool simpleArguments = false;
+  // At most eight words, the first a literal, each of one part (see RunBracketCall).
+  bool simpleWords = false;
   uint32_t end = 0;
   uint32_t next = 0;
 };
