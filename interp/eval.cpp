@@ -793,58 +793,68 @@ bool RunBracketExpression(MoxRuntime* runtime, const MoxFormPart& part,
 
 MoxValuePtr RunPart(MoxRuntime* runtime, const MoxFormPart& part);
 
-// A bracket of one command of simple words (MoxFormCommand::simpleWords) that names a
-// function, run as its nested evaluation runs it, without the general loop's machinery:
-// each word is read as RunFormWords reads it, a plain read's value shared rather than
-// copied, in the same frame and read positions. False, having done nothing, when the
-// general way must run it (an interrupt to poll for, or the stack near its end).
+// Whether the command may take CallWithSimpleWords.
+inline bool SimpleCall(const MoxFormCommand& command) {
+  return command.simpleWords &&
+         (command.fast == MoxFormCommand::Fast::None || command.fast == MoxFormCommand::Fast::List);
+}
+
+// A command of simple words (MoxFormCommand::simpleWords): each word read as RunFormWords
+// reads it (a plain read that nothing can see shares the variable's value rather than
+// copying it), then the function it names called as ExecuteCommand calls it. False when
+// reading a word raised an error, or a value could not be made (raised here, as the
+// evaluation loop raises it): the function is then not called.
+bool CallWithSimpleWords(MoxRuntime* runtime, const MoxFormCommand& command, bool dropped,
+                         MoxValuePtr& result) {
+  const uint32_t count = static_cast<uint32_t>(command.words.size());
+  MoxValue held[8];  // the words that are not literals
+  const MoxValue* words[8];
+  for (uint32_t i = 0; i < count; ++i) {
+    const MoxFormWord& word = command.words[i];
+    if (word.literal) {
+      words[i] = word.literal;
+      continue;
+    }
+    words[i] = &held[i];
+    const MoxFormPart& only = word.parts[0];
+    if (only.kind == MoxFormPart::Kind::Dollar && QuietReads(runtime) &&
+        ReadsPlainVariable(runtime, only)) {
+      runtime->head = only.after;  // ReadVariable's, with nothing to check
+      MoxVar* var = CachedVariable(runtime, only.var, only.name->literal.get());
+      MoxValue::Share(&held[i], var ? var->value.get() : nullptr);
+      continue;
+    }
+    MoxValuePtr made = RunPart(runtime, only);
+    if (runtime->errorState != MoxErrorState::None) return false;
+    if (made) std::swap(held[i].buffer, made->buffer);  // its bytes move over
+  }
+  runtime->head = command.end;
+  RaiseAllocationFailure(runtime);
+  if (runtime->errorState != MoxErrorState::None) return false;
+  result = ExecuteCommand(runtime, count, words, &command, dropped);
+  return true;
+}
+
+// A bracket of one command that may take CallWithSimpleWords, run as its nested
+// evaluation runs it, in the same frame and read positions, without the general loop's
+// machinery. False, having done nothing, when the general way must run it (an interrupt
+// to poll for, the stack near its end, or no function of that name yet).
 __attribute__((noinline)) bool RunBracketCall(MoxRuntime* runtime, const MoxFormPart& part,
                                               const MoxFormCommand& command,
                                               MoxValuePtr& result) {
-  if (command.fast != MoxFormCommand::Fast::None && command.fast != MoxFormCommand::Fast::List)
+  if (runtime->errorState != MoxErrorState::None || !QuietReads(runtime) || MoxStackExhausted() ||
+      !CommandFunction(runtime, command.words[0].literal, &command))
     return false;
-  if (runtime->errorState != MoxErrorState::None || !QuietReads(runtime) || MoxStackExhausted())
-    return false;
-  MoxFunc* function = CommandFunction(runtime, command.words[0].literal, &command);
-  if (!function) return false;
-  const uint32_t count = static_cast<uint32_t>(command.words.size());
-  MoxValue held[8];  // the words that are not literals, sharing their bytes
-  const MoxValue* words[8];
   EvaluationFrame frame(runtime);
   runtime->code = runtime->code + part.start;
   runtime->codeLength = part.end - part.start;
   try {
-    for (uint32_t i = 0; i < count; ++i) {
-      const MoxFormWord& word = command.words[i];
-      if (word.literal) {
-        words[i] = word.literal;
-        continue;
-      }
-      const MoxFormPart& only = word.parts[0];
-      if (only.kind == MoxFormPart::Kind::Dollar && QuietReads(runtime) &&
-          ReadsPlainVariable(runtime, only)) {
-        runtime->head = only.after;  // ReadVariable's, with nothing to check
-        MoxVar* var = CachedVariable(runtime, only.var, only.name->literal.get());
-        MoxValue::Share(&held[i], var ? var->value.get() : nullptr);
-        words[i] = &held[i];
-        continue;
-      }
-      MoxValuePtr made = RunPart(runtime, only);
-      if (runtime->errorState != MoxErrorState::None) {
-        result = NewEmpty();
-        return true;
-      }
-      if (made) std::swap(held[i].buffer, made->buffer);  // its bytes move over
-      words[i] = &held[i];
-    }
-    runtime->head = command.end;
-    result = ExecuteCommand(runtime, count, words, &command);
+    if (CallWithSimpleWords(runtime, command, false, result)) RaiseAllocationFailure(runtime);
   } catch (const std::bad_alloc&) {
     result.reset();
     MoxTakeAllocationFailure();
     MoxRaiseOutOfMemory(runtime, runtime->head);
   }
-  RaiseAllocationFailure(runtime);
   if (!result) result = NewEmpty();
   return true;
 }
@@ -861,7 +871,7 @@ MoxValuePtr RunBracket(MoxRuntime* runtime, const MoxFormPart& part) {
   bool done = lone && (lone->fast == MoxFormCommand::Fast::Expr
                            ? lone->words[1].literal &&
                                  RunBracketExpression(runtime, part, *lone, result)
-                           : lone->simpleWords && RunBracketCall(runtime, part, *lone, result));
+                           : SimpleCall(*lone) && RunBracketCall(runtime, part, *lone, result));
   if (!done)
     result = inner ? EvaluateCode(runtime, runtime->code + part.start, part.end - part.start, 0,
                                   nullptr, inner)
