@@ -96,6 +96,7 @@ MoxValuePtr MoxNativeExpr(MoxRuntime* runtime, uint32_t argc, const MoxValue* co
 MoxValuePtr MoxNativeAppend(MoxRuntime* runtime, uint32_t argc, const MoxValue* const* argv);
 MoxValuePtr MoxNativeReturn(MoxRuntime* runtime, uint32_t argc, const MoxValue* const* argv);
 MoxValuePtr MoxNativeList(MoxRuntime* runtime, uint32_t argc, const MoxValue* const* argv);
+MoxValuePtr MoxNativeIf(MoxRuntime* runtime, uint32_t argc, const MoxValue* const* argv);
 bool MoxAddToValue(MoxValuePtr& target, const MoxValue* amount, double sign);
 
 namespace {
@@ -489,6 +490,7 @@ MoxValuePtr RunFastCommand(MoxRuntime* runtime, const MoxFormCommand& command,
       if (RunFastAssignment(runtime, command, words, wanted, result)) return result;
       break;
     case MoxFormCommand::Fast::List:
+    case MoxFormCommand::Fast::If:
     case MoxFormCommand::Fast::None:
       break;
   }
@@ -1088,6 +1090,29 @@ bool RunSimpleReturn(MoxRuntime* runtime, const MoxFormCommand& command, MoxValu
   return true;
 }
 
+// "if CONDITION CODE [ELSE-CODE]" of literal words: what the standard native does, called
+// as ExecuteCommand calls it, without the words made for it.
+bool RunOwnIf(MoxRuntime* runtime, const MoxFormCommand& command, bool wanted,
+              MoxValuePtr& result) {
+  runtime->head = command.end;
+  const uint32_t head = runtime->head;
+  runtime->resultDropped = !wanted;
+  try {
+    int truth = MoxEvaluateCondition(runtime, command.words[1].literal);
+    if (truth >= 0 && runtime->errorState == MoxErrorState::None) {
+      const MoxValue* code = truth                      ? command.words[2].literal
+                             : command.words.size() > 3 ? command.words[3].literal
+                                                        : nullptr;
+      if (code) result = MoxRuntime::EvaluateValue(runtime, code, 0);
+    }
+  } catch (const std::bad_alloc&) {
+    result.reset();
+    MoxRaiseOutOfMemory(runtime, kMoxPendingPosition);
+  }
+  result = NativeReturned(runtime, head, std::move(result));
+  return true;
+}
+
 // "set NAME VALUE", "inc NAME [AMOUNT]", "append NAME ITEM" and "return VALUE" whose words
 // are literals or plain reads, with the standard natives and nothing that can see the steps
 // in between (no poll, no callback, no watch code): the values are borrowed where they are,
@@ -1108,6 +1133,8 @@ __attribute__((noinline)) bool RunSimpleAssignment(MoxRuntime* runtime,
       return proc == MoxNativeReturn && RunSimpleReturn(runtime, command, result);
     case MoxFormCommand::Fast::List:  // of literals only: with its result unused, nothing to do
       return !wanted && proc == MoxNativeList;
+    case MoxFormCommand::Fast::If:
+      return proc == MoxNativeIf && RunOwnIf(runtime, command, wanted, result);
     default:
       if (proc != MoxNativeAppend) return false;
   }

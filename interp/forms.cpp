@@ -105,6 +105,8 @@ MoxFormCommand::Fast FastKind(const MoxFormCommand& command) {
   if (command.abandon || command.words.empty() || !IsLiteralWord(command.words[0], &name))
     return MoxFormCommand::Fast::None;
   if (name == "list") return MoxFormCommand::Fast::List;
+  if (name == "if" && (command.words.size() == 3 || command.words.size() == 4))
+    return MoxFormCommand::Fast::If;
   if (command.words.size() < 2) return MoxFormCommand::Fast::None;
   if (name == "expr" && command.words.size() == 2) return MoxFormCommand::Fast::Expr;
   if (name == "return" && command.words.size() == 2) return MoxFormCommand::Fast::Return;
@@ -155,6 +157,14 @@ bool SimpleArguments(const MoxFormCommand& command) {
       for (const MoxFormWord& word : command.words)
         if (!word.literal) return false;
       return true;
+    case MoxFormCommand::Fast::If: {
+      for (const MoxFormWord& word : command.words)
+        if (!word.literal) return false;
+      // "not" (up to a zero byte) inverts the condition: the native reads that form.
+      const MoxValue* first = command.words[1].literal;
+      const char* text = MoxValue::Data(first);
+      return !(MoxValue::Length(first) >= 3 && std::memcmp(text, "not", 3) == 0 && text[3] == 0);
+    }
     default:
       return false;
   }

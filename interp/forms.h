@@ -100,7 +100,7 @@ struct MoxFormCommand {
   // Commands the evaluator runs itself while their name finds the standard native:
   // "set NAME VALUE", "inc NAME [AMOUNT]" and "append NAME ITEMS..." with a plain literal
   // NAME, "expr WORD" and "return WORD".
-  enum class Fast : uint8_t { None, Set, Inc, Expr, Append, Return, List };
+  enum class Fast : uint8_t { None, Set, Inc, Expr, Append, Return, List, If };
   Fast fast = Fast::None;
   mutable MoxVarCache var;  // Fast: what NAME found last
   // Set and Return whose last word is one bracketed "expr WORD" with a literal WORD: that
@@ -111,7 +111,8 @@ struct MoxFormCommand {
   mutable bool valueExpressionSubstitutes = false;
   // Set, Inc and Append whose words after NAME (one at most), and Return whose word, are
   // each a literal or a plain "$NAME": the values they stand for are all there is to them.
-  // List whose words are all literals: nothing to it but its result.
+  // List whose words are all literals: nothing to it but its result. If of three or four
+  // literal words, the condition not "not".
   bool simpleArguments = false;
   // At most eight words, the first a literal, each of one part (see RunBracketCall).
   bool simpleWords = false;
