@@ -560,7 +560,7 @@ void RunCommands(MoxRuntime* runtime, MoxValuePtr& result) {
 
 MoxValuePtr EvaluateCode(MoxRuntime* runtime, const char* code, uint32_t length, int functionLevel,
                          const MoxValue* owner, const MoxCodeForm* form, bool keepResult = true,
-                         bool emptyAsNull = false);
+                         bool emptyAsNull = false, const MoxFormCommand* from = nullptr);
 inline bool RunLoneCommand(MoxRuntime* runtime, const MoxCodeForm& form, const MoxValue* code,
                            bool keepResult, MoxValuePtr& result);
 MoxValuePtr RunPart(MoxRuntime* runtime, const MoxFormPart& part);
@@ -1212,15 +1212,17 @@ inline bool RunOwnCommand(MoxRuntime* runtime, const MoxFormCommand& command, bo
   return command.simpleArguments && RunSimpleAssignment(runtime, command, wanted, result);
 }
 
-// Runs a recorded code; `result` holds the last command's result, made only when the caller
-// keeps it (`keepLast`).
+// Runs a recorded code, from its command `from` on when given; `result` holds the last
+// command's result, made only when the caller keeps it (`keepLast`).
 void RunFormCommands(MoxRuntime* runtime, const MoxCodeForm& form, MoxValuePtr& result,
-                     bool keepLast) {
+                     bool keepLast, const MoxFormCommand* from) {
   const MoxFormCommand* last = form.commands.empty() ? nullptr : &form.commands.back();
   CommandWords words;
   words.SetEmpty(runtime->emptyValue.get());
   runtime->head = form.first;
-  for (const MoxFormCommand& command : form.commands) {
+  const MoxFormCommand* end = form.commands.data() + form.commands.size();
+  for (const MoxFormCommand* next = from ? from : form.commands.data(); next != end; ++next) {
+    const MoxFormCommand& command = *next;
     runtime->head = command.start;
     if (runtime->errorState != MoxErrorState::None || MoxRuntime::CheckInterrupt(runtime)) break;
     words.Clear();
@@ -1256,7 +1258,7 @@ void RunFormCommands(MoxRuntime* runtime, const MoxCodeForm& form, MoxValuePtr& 
 // says so with `emptyAsNull`.
 MoxValuePtr EvaluateCode(MoxRuntime* runtime, const char* code, uint32_t length, int functionLevel,
                          const MoxValue* owner, const MoxCodeForm* form, bool keepResult,
-                         bool emptyAsNull) {
+                         bool emptyAsNull, const MoxFormCommand* from) {
   // Every kind of runaway nesting (calls, brackets, watches, catchers) passes here.
   if (MoxStackExhausted()) {
     MoxRuntime::RaiseErrorAt(runtime, runtime->head, MOX_TOO_DEEP_MESSAGE);
@@ -1285,7 +1287,7 @@ MoxValuePtr EvaluateCode(MoxRuntime* runtime, const char* code, uint32_t length,
     // its state as it unwinds, and the failure becomes an error of this command.
     try {
       if (form)
-        RunFormCommands(runtime, *form, result, keepResult);
+        RunFormCommands(runtime, *form, result, keepResult, from);
       else
         RunCommands(runtime, result);
     } catch (const std::bad_alloc&) {
@@ -1650,12 +1652,71 @@ inline __attribute__((always_inline)) bool RunLoneCommand(MoxRuntime* runtime,
 
 }  // namespace
 
+namespace {
+
+// Whether every command of the form that has words may be one the evaluator runs itself.
+bool OwnCommandsOnly(const MoxCodeForm& form) {
+  for (const MoxFormCommand& command : form.commands)
+    if (!command.words.empty() && !OwnCommand(command)) return false;
+  return !form.commands.empty();
+}
+
+// The commands of a code of the evaluator's own commands (OwnCommandsOnly), run in turn
+// as RunFormCommands runs them, in one frame, without the general loop's machinery.
+// Returns null when the code is done, or the first command not run, from which the
+// general loop must go on.
+const MoxFormCommand* RunOwnCommands(MoxRuntime* runtime, const MoxCodeForm& form,
+                                     const MoxValue* code, bool keepResult,
+                                     MoxValuePtr& result) {
+  const MoxFormCommand* next = form.commands.data();
+  if (!runtime->code || runtime->evalDepth <= 0 || runtime->errorState != MoxErrorState::None)
+    return next;
+  const MoxFormCommand* end = next + form.commands.size();
+  EvaluationFrame frame(runtime);
+  runtime->code = MoxValue::Data(code);
+  runtime->codeLength = MoxValue::Length(code);
+  try {
+    for (; next != end; ++next) {
+      const MoxFormCommand& command = *next;
+      runtime->head = command.start;
+      if (runtime->errorState != MoxErrorState::None) return nullptr;
+      // The general loop polls here; with nothing to poll for, no poll could fire.
+      if (!QuietReads(runtime)) return next;
+      if (command.words.empty()) {
+        runtime->head = command.next;
+        continue;
+      }
+      MoxValuePtr made;
+      if (!RunOwnCommand(runtime, command, keepResult && next + 1 == end, made)) return next;
+      result = std::move(made);
+      RaiseAllocationFailure(runtime);
+      if (runtime->env->breakRun) return nullptr;
+      runtime->head = command.next;
+    }
+  } catch (const std::bad_alloc&) {
+    result.reset();
+    MoxTakeAllocationFailure();
+    MoxRaiseOutOfMemory(runtime, runtime->head);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 MoxValuePtr MoxRepeatedCode::Run(MoxRuntime* runtime) {
   if (MoxValue::Length(code) == 0) return nullptr;
   const bool mode = runtime->ignoreEol;
   if (!form || formMode != mode) {
     form = CodeFormOf(runtime, code, true);
     formMode = mode;
+    ownOnly = form && !form->lone && OwnCommandsOnly(*form);
+  }
+  if (ownOnly) {
+    MoxValuePtr result;
+    const MoxFormCommand* resume = RunOwnCommands(runtime, *form, code, keepResult, result);
+    if (!resume) return result;
+    return EvaluateCode(runtime, MoxValue::Data(code), MoxValue::Length(code), 0, code, form,
+                        keepResult, true, resume);
   }
   // A code of blanks and comments runs nothing, as a nested EvaluateCode would not; that
   // one polls at each empty command, which a command budget counts.

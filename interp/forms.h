@@ -280,6 +280,7 @@ struct MoxRepeatedCode {
   bool keepResult = true;  // false: the caller drops what Run returns (which may be null)
   const MoxCodeForm* form = nullptr;
   bool formMode = false;  // the list mode the form was looked up in
+  bool ownOnly = false;   // every command of the form with words may be the evaluator's own
   // EvaluateValue of the code at the current level; null for an empty result.
   MoxValuePtr Run(MoxRuntime* runtime);
 };
