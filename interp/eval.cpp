@@ -793,8 +793,6 @@ bool RunBracketExpression(MoxRuntime* runtime, const MoxFormPart& part,
   return true;
 }
 
-MoxValuePtr RunPart(MoxRuntime* runtime, const MoxFormPart& part);
-
 // Whether the command may take CallWithSimpleWords.
 inline bool SimpleCall(const MoxFormCommand& command) {
   return command.simpleWords &&
@@ -1682,7 +1680,8 @@ const MoxFormCommand* RunOwnCommands(MoxRuntime* runtime, const MoxCodeForm& for
       if (runtime->errorState != MoxErrorState::None) return nullptr;
       // The general loop polls here; with nothing to poll for, no poll could fire.
       if (!QuietReads(runtime)) return next;
-      if (command.words.empty()) {
+      if (command.words.empty()) {  // runs nothing, and leaves no result
+        result.reset();
         runtime->head = command.next;
         continue;
       }

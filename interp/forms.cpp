@@ -119,8 +119,10 @@ MoxFormCommand::Fast FastKind(const MoxFormCommand& command) {
 }
 
 // The bracket part of a last word that is exactly "[expr WORD]" with a literal WORD.
-// The bracket part of a word that is exactly "[expr WORD]" with a literal WORD.
-const MoxFormPart* ExpressionWord(const MoxFormWord& word) {
+const MoxFormPart* ValueExpression(const MoxFormCommand& command) {
+  if (command.fast != MoxFormCommand::Fast::Set && command.fast != MoxFormCommand::Fast::Return)
+    return nullptr;
+  const MoxFormWord& word = command.words.back();
   if (word.abandon || word.parts.size() != 1 || word.parts[0].kind != MoxFormPart::Kind::Bracket)
     return nullptr;
   const MoxCodeForm* inner = word.parts[0].inner.get();
@@ -129,12 +131,6 @@ const MoxFormPart* ExpressionWord(const MoxFormWord& word) {
   if (expression.fast != MoxFormCommand::Fast::Expr || !expression.words[1].literal)
     return nullptr;
   return &word.parts[0];
-}
-
-const MoxFormPart* ValueExpression(const MoxFormCommand& command) {
-  if (command.fast != MoxFormCommand::Fast::Set && command.fast != MoxFormCommand::Fast::Return)
-    return nullptr;
-  return ExpressionWord(command.words.back());
 }
 
 // A word that is one literal or one plain "$NAME" reference.

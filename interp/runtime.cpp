@@ -136,12 +136,11 @@ void MoxEnv::Free(MoxEnv* env) {
       var->watch.reset();
     }
   }
-  const bool indexed = env->vars.size() > kMoxScannedVariables;  // see IndexVariable
   env->spare.clear();
   if (keep) env->spare.swap(env->vars);
   env->vars.clear();
   env->spareNext = 0;
-  if (indexed) MoxHashMap::Reset(&env->varMap);
+  if (!keep) MoxHashMap::Reset(&env->varMap);  // filled only beyond that size (IndexVariable)
   env->parent = nullptr;
   env->func = nullptr;
   env->catcherFor = nullptr;

@@ -82,10 +82,6 @@ bool IndexVariable(MoxEnv* target, MoxVar* var) {
   return false;
 }
 
-}  // namespace
-
-namespace {
-
 // The record an earlier use of the environment made next from the same state, if it has
 // this name: taking it back gives the state, and so the stamp, it gave then. Any other
 // new variable leaves the rest of the records with no state to come back to.
