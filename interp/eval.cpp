@@ -991,8 +991,9 @@ void RaiseInBracket(MoxRuntime* runtime, const MoxFormPart& bracket, const MoxFo
 // Stores an expression's value as the variable NAME's (null: NAME finds none, the
 // variable is made), writing an integer into its text in place when nothing else shares
 // it. False when the new text cannot be made; the variable is then unchanged.
-bool StoreResult(MoxRuntime* runtime, MoxVar*& var, const MoxValue* name,
-                 const MoxExprResult& value) {
+inline __attribute__((always_inline)) bool StoreResult(MoxRuntime* runtime, MoxVar*& var,
+                                                     const MoxValue* name,
+                                                     const MoxExprResult& value) {
   if (var && var->value && !value.floating)
     return MoxValue::SetInteger(var->value.get(), value.integer);
   MoxValuePtr made = MoxExprResultValue(value);
@@ -1061,6 +1062,68 @@ __attribute__((noinline)) bool RunValueExpression(MoxRuntime* runtime,
       return true;
     }
     result = StoreReturn(runtime, std::move(made));
+  }
+  result = NativeReturned(runtime, head, std::move(result));
+  return true;
+}
+
+bool EvaluateFormSlowly(MoxRuntime* runtime, const MoxValue* keep, const MoxExprForm* form,
+                        MoxExprResult& result);
+
+// RunValueExpression of an expression that substitutes more than plain reads: the bracket
+// runs as RunBracketExpression runs it (its substitutions, errors and positions), and its
+// value is stored as RunValueExpression stores it, without the bracket's result made when
+// the variable takes the number in place. False, having done nothing, when the usual way
+// must run it.
+__attribute__((noinline)) bool RunSubstitutedExpression(MoxRuntime* runtime,
+                                                        const MoxFormCommand& command,
+                                                        bool wanted, MoxValuePtr& result) {
+  const bool set = command.fast == MoxFormCommand::Fast::Set;
+  if (!Unobserved(runtime) || MoxStackExhausted() ||
+      CommandNative(runtime, command) != (set ? MoxNativeSet : MoxNativeReturn))
+    return false;
+  const MoxFormPart& bracket = *command.valueExpression;
+  const MoxFormCommand& inner = bracket.inner->commands[0];
+  if (CommandNative(runtime, inner) != MoxNativeExpr) return false;
+  const MoxValue* text = inner.words[1].literal;
+  const MoxExprForm* form = ExprFormOf(runtime, text);
+  if (!form) return false;
+  MoxExprResult value;
+  {
+    const bool savedIgnoreEol = runtime->ignoreEol;
+    runtime->ignoreEol = false;
+    EvaluationFrame frame(runtime);
+    runtime->code += bracket.start;
+    runtime->codeLength = bracket.end - bracket.start;
+    runtime->head = inner.end;
+    HeldValue held(text);
+    EvaluateFormSlowly(runtime, &held, form, value);
+    NativeReturned(runtime, inner.end, nullptr);  // positions its error, raises a failed value
+    runtime->ignoreEol = savedIgnoreEol;
+  }
+  if (runtime->errorState != MoxErrorState::None) return true;  // the word failed
+  runtime->head = command.end;
+  const uint32_t head = runtime->head;
+  MoxVar* var = set ? CachedVariable(runtime, command.var, command.words[1].literal) : nullptr;
+  if (set && !(var && var->watch)) {
+    if (!StoreResult(runtime, var, command.words[1].literal, value)) {
+      RaiseInBracket(runtime, bracket, inner);
+      return true;
+    }
+    if (var && wanted) result = MoxValue::Clone(var->value.get());
+  } else {
+    MoxValuePtr made = MoxExprResultValue(value);
+    if (!made) {
+      RaiseInBracket(runtime, bracket, inner);
+      return true;
+    }
+    if (!set) {
+      result = StoreReturn(runtime, std::move(made));
+    } else {  // watch code runs: the standard native assigns
+      const MoxValue* words[3] = {command.words[0].literal, command.words[1].literal, made.get()};
+      result = ExecuteCommand(runtime, 3, words, &command, !wanted);
+      return true;
+    }
   }
   result = NativeReturned(runtime, head, std::move(result));
   return true;
@@ -1196,8 +1259,7 @@ bool QuickIncrease(MoxRuntime* runtime, const MoxFormCommand& command) {
 
 // Whether the command may be one the evaluator runs itself (RunOwnCommand).
 inline bool OwnCommand(const MoxFormCommand& command) {
-  return (command.valueExpression && !command.valueExpressionSubstitutes) ||
-         command.simpleArguments;
+  return command.valueExpression || command.simpleArguments;
 }
 
 // Runs a command the evaluator runs itself; false, having done nothing, when the usual way
@@ -1205,8 +1267,9 @@ inline bool OwnCommand(const MoxFormCommand& command) {
 inline bool RunOwnCommand(MoxRuntime* runtime, const MoxFormCommand& command, bool wanted,
                           MoxValuePtr& result) {
   if (command.valueExpression)
-    return !command.valueExpressionSubstitutes &&
-           RunValueExpression(runtime, command, wanted, result);
+    return command.valueExpressionSubstitutes
+               ? RunSubstitutedExpression(runtime, command, wanted, result)
+               : RunValueExpression(runtime, command, wanted, result);
   return command.simpleArguments && RunSimpleAssignment(runtime, command, wanted, result);
 }
 
