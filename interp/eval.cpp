@@ -1273,6 +1273,29 @@ inline bool RunOwnCommand(MoxRuntime* runtime, const MoxFormCommand& command, bo
   return command.simpleArguments && RunSimpleAssignment(runtime, command, wanted, result);
 }
 
+// A command that is not the evaluator's own, as RunFormCommands runs it after its poll: its
+// words made, then the command run. False when making the words stopped it (an error, a
+// stray closer).
+inline __attribute__((always_inline)) bool RunWordsCommand(MoxRuntime* runtime,
+                                                           const MoxFormCommand& command,
+                                                           CommandWords& words, bool wanted,
+                                                           MoxValuePtr& result) {
+  bool complete;
+  if (CanGrowInPlace(runtime, command)) {
+    complete = RunGrowingSet(runtime, command, words);
+  } else {
+    complete = RunFormCommandInto(runtime, command, words);
+  }
+  RaiseAllocationFailure(runtime);
+  if (!complete || runtime->errorState != MoxErrorState::None) return false;
+  if (words.Count() > 0)
+    result = command.fast != MoxFormCommand::Fast::None
+                 ? RunFastCommand(runtime, command, words, wanted)
+                 : ExecuteCommand(runtime, words.Count(), words.Items(), &command, !wanted);
+  RaiseAllocationFailure(runtime);
+  return true;
+}
+
 // Runs a recorded code, from its command `from` on when given; `result` holds the last
 // command's result, made only when the caller keeps it (`keepLast`).
 void RunFormCommands(MoxRuntime* runtime, const MoxCodeForm& form, MoxValuePtr& result,
@@ -1295,19 +1318,7 @@ void RunFormCommands(MoxRuntime* runtime, const MoxCodeForm& form, MoxValuePtr& 
       runtime->head = command.next;
       continue;
     }
-    bool complete;
-    if (CanGrowInPlace(runtime, command)) {
-      complete = RunGrowingSet(runtime, command, words);
-    } else {
-      complete = RunFormCommandInto(runtime, command, words);
-    }
-    RaiseAllocationFailure(runtime);
-    if (!complete || runtime->errorState != MoxErrorState::None) break;
-    if (words.Count() > 0)
-      result = command.fast != MoxFormCommand::Fast::None
-                   ? RunFastCommand(runtime, command, words, wanted)
-                   : ExecuteCommand(runtime, words.Count(), words.Items(), &command, !wanted);
-    RaiseAllocationFailure(runtime);
+    if (!RunWordsCommand(runtime, command, words, wanted, result)) break;
     if (runtime->env->breakRun) break;
     runtime->head = command.next;
   }
@@ -1765,6 +1776,37 @@ const MoxFormCommand* RunOwnCommands(MoxRuntime* runtime, const MoxCodeForm& for
 
 }  // namespace
 
+namespace {
+
+// A code of one command that is not the evaluator's own (or that it refused), run as a
+// nested EvaluateCode runs it, without that function's own set-up: the same frame, the same
+// read positions. False, having done nothing, when EvaluateCode must run it (a poll to
+// make, the stack near its end).
+__attribute__((noinline)) bool RunLoneWordsCommand(MoxRuntime* runtime, const MoxCodeForm& form,
+                                                   const MoxValue* code, bool keepResult,
+                                                   MoxValuePtr& result) {
+  if (!runtime->code || runtime->evalDepth <= 0 || runtime->errorState != MoxErrorState::None ||
+      !QuietReads(runtime) || MoxStackExhausted())
+    return false;
+  const MoxFormCommand& command = *form.lone;
+  EvaluationFrame frame(runtime);
+  runtime->code = MoxValue::Data(code);
+  runtime->codeLength = MoxValue::Length(code);
+  runtime->head = command.start;
+  CommandWords words;
+  words.SetEmpty(runtime->emptyValue.get());
+  try {
+    RunWordsCommand(runtime, command, words, keepResult, result);
+  } catch (const std::bad_alloc&) {
+    result.reset();
+    MoxTakeAllocationFailure();
+    MoxRaiseOutOfMemory(runtime, runtime->head);
+  }
+  return true;
+}
+
+}  // namespace
+
 MoxValuePtr MoxRepeatedCode::Run(MoxRuntime* runtime) {
   if (MoxValue::Length(code) == 0) return nullptr;
   const bool mode = runtime->ignoreEol;
@@ -1786,7 +1828,9 @@ MoxValuePtr MoxRepeatedCode::Run(MoxRuntime* runtime) {
     return nullptr;
   if (form && form->lone) {
     MoxValuePtr result;
-    if (RunLoneCommand(runtime, *form, code, keepResult, result)) return result;
+    if (RunLoneCommand(runtime, *form, code, keepResult, result) ||
+        RunLoneWordsCommand(runtime, *form, code, keepResult, result))
+      return result;
   }
   return EvaluateCode(runtime, MoxValue::Data(code), MoxValue::Length(code), 0, code, form,
                       keepResult, true);
