@@ -535,6 +535,14 @@ void RaiseAllocationFailure(MoxRuntime* runtime) {
   if (MoxTakeAllocationFailure()) MoxRaiseOutOfMemory(runtime, runtime->head);
 }
 
+// A library container that could not grow threw: everything on the way restored its state
+// as it unwound, and the failure becomes an error of the command being run, with no result.
+void RaiseThrownFailure(MoxRuntime* runtime, MoxValuePtr& result) {
+  result.reset();
+  MoxTakeAllocationFailure();
+  MoxRaiseOutOfMemory(runtime, runtime->head);
+}
+
 // Runs the commands from head on; `result` holds the last one's result.
 void RunCommands(MoxRuntime* runtime, MoxValuePtr& result) {
   MoxListPtr words;
@@ -851,9 +859,7 @@ __attribute__((noinline)) bool RunBracketCall(MoxRuntime* runtime, const MoxForm
   try {
     if (CallWithSimpleWords(runtime, command, false, result)) RaiseAllocationFailure(runtime);
   } catch (const std::bad_alloc&) {
-    result.reset();
-    MoxTakeAllocationFailure();
-    MoxRaiseOutOfMemory(runtime, runtime->head);
+    RaiseThrownFailure(runtime, result);
   }
   if (!result) result = NewEmpty();
   return true;
@@ -1363,9 +1369,7 @@ MoxValuePtr EvaluateCode(MoxRuntime* runtime, const char* code, uint32_t length,
       else
         RunCommands(runtime, result);
     } catch (const std::bad_alloc&) {
-      result.reset();
-      MoxTakeAllocationFailure();
-      MoxRaiseOutOfMemory(runtime, runtime->head);
+      RaiseThrownFailure(runtime, result);
     }
     if (runtime->errorState != MoxErrorState::None && runtime->callbacks.errorReport &&
         frame.Outermost())
@@ -1712,9 +1716,7 @@ inline __attribute__((always_inline)) bool RunLoneCommand(MoxRuntime* runtime,
   try {
     done = RunOwnCommand(runtime, command, keepResult, result);
   } catch (const std::bad_alloc&) {
-    result.reset();
-    MoxTakeAllocationFailure();
-    MoxRaiseOutOfMemory(runtime, runtime->head);
+    RaiseThrownFailure(runtime, result);
     return true;
   }
   if (!done) return false;
@@ -1767,16 +1769,10 @@ const MoxFormCommand* RunOwnCommands(MoxRuntime* runtime, const MoxCodeForm& for
       runtime->head = command.next;
     }
   } catch (const std::bad_alloc&) {
-    result.reset();
-    MoxTakeAllocationFailure();
-    MoxRaiseOutOfMemory(runtime, runtime->head);
+    RaiseThrownFailure(runtime, result);
   }
   return nullptr;
 }
-
-}  // namespace
-
-namespace {
 
 // A code of one command that is not the evaluator's own (or that it refused), run as a
 // nested EvaluateCode runs it, without that function's own set-up: the same frame, the same
@@ -1798,9 +1794,7 @@ __attribute__((noinline)) bool RunLoneWordsCommand(MoxRuntime* runtime, const Mo
   try {
     RunWordsCommand(runtime, command, words, keepResult, result);
   } catch (const std::bad_alloc&) {
-    result.reset();
-    MoxTakeAllocationFailure();
-    MoxRaiseOutOfMemory(runtime, runtime->head);
+    RaiseThrownFailure(runtime, result);
   }
   return true;
 }
