@@ -1279,29 +1279,6 @@ inline bool RunOwnCommand(MoxRuntime* runtime, const MoxFormCommand& command, bo
   return command.simpleArguments && RunSimpleAssignment(runtime, command, wanted, result);
 }
 
-// A command that is not the evaluator's own, as RunFormCommands runs it after its poll: its
-// words made, then the command run. False when making the words stopped it (an error, a
-// stray closer).
-inline __attribute__((always_inline)) bool RunWordsCommand(MoxRuntime* runtime,
-                                                           const MoxFormCommand& command,
-                                                           CommandWords& words, bool wanted,
-                                                           MoxValuePtr& result) {
-  bool complete;
-  if (CanGrowInPlace(runtime, command)) {
-    complete = RunGrowingSet(runtime, command, words);
-  } else {
-    complete = RunFormCommandInto(runtime, command, words);
-  }
-  RaiseAllocationFailure(runtime);
-  if (!complete || runtime->errorState != MoxErrorState::None) return false;
-  if (words.Count() > 0)
-    result = command.fast != MoxFormCommand::Fast::None
-                 ? RunFastCommand(runtime, command, words, wanted)
-                 : ExecuteCommand(runtime, words.Count(), words.Items(), &command, !wanted);
-  RaiseAllocationFailure(runtime);
-  return true;
-}
-
 // Runs a recorded code, from its command `from` on when given; `result` holds the last
 // command's result, made only when the caller keeps it (`keepLast`).
 void RunFormCommands(MoxRuntime* runtime, const MoxCodeForm& form, MoxValuePtr& result,
@@ -1324,7 +1301,19 @@ void RunFormCommands(MoxRuntime* runtime, const MoxCodeForm& form, MoxValuePtr& 
       runtime->head = command.next;
       continue;
     }
-    if (!RunWordsCommand(runtime, command, words, wanted, result)) break;
+    bool complete;
+    if (CanGrowInPlace(runtime, command)) {
+      complete = RunGrowingSet(runtime, command, words);
+    } else {
+      complete = RunFormCommandInto(runtime, command, words);
+    }
+    RaiseAllocationFailure(runtime);
+    if (!complete || runtime->errorState != MoxErrorState::None) break;
+    if (words.Count() > 0)
+      result = command.fast != MoxFormCommand::Fast::None
+                   ? RunFastCommand(runtime, command, words, wanted)
+                   : ExecuteCommand(runtime, words.Count(), words.Items(), &command, !wanted);
+    RaiseAllocationFailure(runtime);
     if (runtime->env->breakRun) break;
     runtime->head = command.next;
   }
@@ -1775,24 +1764,21 @@ const MoxFormCommand* RunOwnCommands(MoxRuntime* runtime, const MoxCodeForm& for
 }
 
 // A code of one command that is not the evaluator's own (or that it refused), run as a
-// nested EvaluateCode runs it, without that function's own set-up: the same frame, the same
-// read positions. False, having done nothing, when EvaluateCode must run it (a poll to
-// make, the stack near its end).
+// nested EvaluateCode runs it but without that function's own set-up: RunFormCommands from
+// that command, in the same frame. False, having done nothing, when EvaluateCode must run
+// it (a poll to make, the stack near its end); the commands before it are empty, and with
+// nothing to poll for, passing them shows nowhere.
 __attribute__((noinline)) bool RunLoneWordsCommand(MoxRuntime* runtime, const MoxCodeForm& form,
                                                    const MoxValue* code, bool keepResult,
                                                    MoxValuePtr& result) {
   if (!runtime->code || runtime->evalDepth <= 0 || runtime->errorState != MoxErrorState::None ||
       !QuietReads(runtime) || MoxStackExhausted())
     return false;
-  const MoxFormCommand& command = *form.lone;
   EvaluationFrame frame(runtime);
   runtime->code = MoxValue::Data(code);
   runtime->codeLength = MoxValue::Length(code);
-  runtime->head = command.start;
-  CommandWords words;
-  words.SetEmpty(runtime->emptyValue.get());
   try {
-    RunWordsCommand(runtime, command, words, keepResult, result);
+    RunFormCommands(runtime, form, result, keepResult, form.lone);
   } catch (const std::bad_alloc&) {
     RaiseThrownFailure(runtime, result);
   }
