@@ -1023,6 +1023,37 @@ inline MoxNativeProc CommandNative(MoxRuntime* runtime, const MoxFormCommand& co
   return function ? function->proc : nullptr;
 }
 
+// The end of "set NAME [expr {...}]" (into `var`, which has no watch code; null: NAME finds
+// none) or "return [expr {...}]" once the expression's value is known: what the standard
+// natives do with the bracket's result, without that result made. A value that cannot be
+// made is raised where the bracket raises it.
+inline __attribute__((always_inline)) void StoreExpressionValue(MoxRuntime* runtime,
+                                                                const MoxFormCommand& command,
+                                                                MoxVar* var,
+                                                                const MoxExprResult& value,
+                                                                bool wanted,
+                                                                MoxValuePtr& result) {
+  const MoxFormPart& bracket = *command.valueExpression;
+  const MoxFormCommand& inner = bracket.inner->commands[0];
+  runtime->head = command.end;
+  const uint32_t head = runtime->head;
+  if (command.fast == MoxFormCommand::Fast::Set) {
+    if (!StoreResult(runtime, var, command.words[1].literal, value)) {
+      RaiseInBracket(runtime, bracket, inner);
+      return;
+    }
+    if (var && wanted) result = MoxValue::Clone(var->value.get());
+  } else {
+    MoxValuePtr made = MoxExprResultValue(value);
+    if (!made) {
+      RaiseInBracket(runtime, bracket, inner);
+      return;
+    }
+    result = StoreReturn(runtime, std::move(made));
+  }
+  result = NativeReturned(runtime, head, std::move(result));
+}
+
 // "set NAME [expr {...}]" and "return [expr {...}]" with the standard natives, where the
 // expression compiles and reads only plain variables, and nothing can see the steps in
 // between (no poll, no callback, no watch code): the value is computed from the
@@ -1053,23 +1084,7 @@ __attribute__((noinline)) bool RunValueExpression(MoxRuntime* runtime,
     var = CachedVariable(runtime, command.var, command.words[1].literal);
     if (var && var->watch) return false;
   }
-  runtime->head = command.end;
-  const uint32_t head = runtime->head;
-  if (set) {
-    if (!StoreResult(runtime, var, command.words[1].literal, value)) {
-      RaiseInBracket(runtime, bracket, inner);
-      return true;
-    }
-    if (var && wanted) result = MoxValue::Clone(var->value.get());
-  } else {
-    MoxValuePtr made = MoxExprResultValue(value);
-    if (!made) {
-      RaiseInBracket(runtime, bracket, inner);
-      return true;
-    }
-    result = StoreReturn(runtime, std::move(made));
-  }
-  result = NativeReturned(runtime, head, std::move(result));
+  StoreExpressionValue(runtime, command, var, value, wanted, result);
   return true;
 }
 
@@ -1108,30 +1123,19 @@ __attribute__((noinline)) bool RunSubstitutedExpression(MoxRuntime* runtime,
     runtime->ignoreEol = savedIgnoreEol;
   }
   if (runtime->errorState != MoxErrorState::None) return true;  // the word failed
-  runtime->head = command.end;
-  const uint32_t head = runtime->head;
   MoxVar* var = set ? CachedVariable(runtime, command.var, command.words[1].literal) : nullptr;
-  if (set && !(var && var->watch)) {
-    if (!StoreResult(runtime, var, command.words[1].literal, value)) {
-      RaiseInBracket(runtime, bracket, inner);
-      return true;
-    }
-    if (var && wanted) result = MoxValue::Clone(var->value.get());
-  } else {
+  if (var && var->watch) {  // watch code runs: the standard native assigns
+    runtime->head = command.end;
     MoxValuePtr made = MoxExprResultValue(value);
     if (!made) {
       RaiseInBracket(runtime, bracket, inner);
       return true;
     }
-    if (!set) {
-      result = StoreReturn(runtime, std::move(made));
-    } else {  // watch code runs: the standard native assigns
-      const MoxValue* words[3] = {command.words[0].literal, command.words[1].literal, made.get()};
-      result = ExecuteCommand(runtime, 3, words, &command, !wanted);
-      return true;
-    }
+    const MoxValue* words[3] = {command.words[0].literal, command.words[1].literal, made.get()};
+    result = ExecuteCommand(runtime, 3, words, &command, !wanted);
+    return true;
   }
-  result = NativeReturned(runtime, head, std::move(result));
+  StoreExpressionValue(runtime, command, var, value, wanted, result);
   return true;
 }
 
