@@ -393,13 +393,35 @@ MoxValuePtr ExecuteCommand(MoxRuntime* runtime, uint32_t count, const MoxValue* 
 
 // The variable a plain name (no zero bytes) finds from the current environment,
 // remembered in `cache`.
+__attribute__((noinline)) MoxVar* LookUpAndRemember(MoxRuntime* runtime, MoxVarCache& cache,
+                                                    const MoxValue* name) {
+  const MoxEnv* env = runtime->env;
+  const uint64_t rootStamp = runtime->rootEnv->stamp;
+  std::string_view text(MoxValue::Data(name), MoxValue::Length(name));
+  MoxVar* var = MoxFindVisibleVariable(runtime, env, text);
+  cache.var = var;
+  cache.envStamp = env->stamp;
+  cache.rootStamp = rootStamp;
+  cache.shape = env->shape;
+  cache.place = -1;
+  if (var && var->env == env && env->shape != 0) {
+    int32_t place = 0;
+    while (env->vars[place].get() != var) ++place;
+    cache.place = place;
+  }
+  return var;
+}
+
+// LookUpAndRemember, which a lookup remembered in another environment of the same names
+// (the same shape) spares: the variable is in the same place here.
 __attribute__((noinline)) MoxVar* FindAndRemember(MoxRuntime* runtime, MoxVarCache& cache,
                                                   const MoxValue* name) {
   const MoxEnv* env = runtime->env;
-  std::string_view text(MoxValue::Data(name), MoxValue::Length(name));
-  cache.var = MoxFindVisibleVariable(runtime, env, text);
+  if (env->shape == 0 || cache.shape != env->shape ||
+      cache.rootStamp != runtime->rootEnv->stamp)
+    return LookUpAndRemember(runtime, cache, name);
+  if (cache.place >= 0) cache.var = env->vars[cache.place].get();
   cache.envStamp = env->stamp;
-  cache.rootStamp = runtime->rootEnv->stamp;
   return cache.var;
 }
 
@@ -910,6 +932,27 @@ MoxValuePtr RunPart(MoxRuntime* runtime, const MoxFormPart& part) {
   return NewEmpty();
 }
 
+// A MoxFormWord::joined word while QuietReads holds: what reading its parts one by one
+// and appending them makes, made at once into `word` (null when it cannot be made, which
+// is noted). False, having done nothing, when the reads must take the usual way.
+bool JoinPlainReads(MoxRuntime* runtime, const MoxFormWord& word, MoxValuePtr& made) {
+  const MoxValue* pieces[kMoxMostJoined];
+  bool checked = false;  // the runtime's side of a plain read is the same for every name
+  for (uint32_t i = 0; i < word.joinedCount; ++i) {
+    const MoxFormPart& part = word.joined[i];
+    if (part.kind == MoxFormPart::Kind::Literal) {
+      pieces[i] = part.literal.get();
+      continue;
+    }
+    if (!checked && !ReadsPlainVariable(runtime, part)) return false;
+    checked = true;
+    MoxVar* var = CachedVariable(runtime, part.var, part.name->literal.get());
+    pieces[i] = var ? var->value.get() : nullptr;
+  }
+  made = MoxValue::Joined(pieces, word.joinedCount);
+  return true;
+}
+
 // ParseCommand: the words, each stopped by an error; null at a stray closer.
 // Hands each word to `take` in order; false at a stray closer (the words so far are then
 // given up).
@@ -920,6 +963,11 @@ bool RunFormWords(MoxRuntime* runtime, const MoxFormCommand& command, Take&& tak
     if (runtime->errorState != MoxErrorState::None) return true;
     if (formWord.literal) {
       lend(formWord.literal);
+      continue;
+    }
+    MoxValuePtr joined;
+    if (formWord.joined && QuietReads(runtime) && JoinPlainReads(runtime, formWord, joined)) {
+      take(joined ? std::move(joined) : NewEmpty());
       continue;
     }
     MoxValuePtr word;

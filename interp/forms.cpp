@@ -166,6 +166,21 @@ bool SimpleArguments(const MoxFormCommand& command) {
   }
 }
 
+// MoxFormWord::joined of a word.
+void NoteJoinedParts(MoxFormWord& word) {
+  if (word.abandon || word.parts.empty()) return;
+  const std::vector<MoxFormPart>* parts = &word.parts;
+  if (parts->size() == 1 && (*parts)[0].kind == MoxFormPart::Kind::Quoted)
+    parts = &(*parts)[0].pieces;
+  if (parts->size() < 2 || parts->size() > kMoxMostJoined) return;
+  for (const MoxFormPart& part : *parts)
+    if (part.kind != MoxFormPart::Kind::Literal &&
+        !(part.kind == MoxFormPart::Kind::Dollar && part.plainName))
+      return;
+  word.joined = parts->data();
+  word.joinedCount = static_cast<uint32_t>(parts->size());
+}
+
 bool SimpleWords(const MoxFormCommand& command) {
   if (command.abandon || !command.literalName || command.words.size() > 8) return false;
   for (const MoxFormWord& word : command.words)
@@ -231,6 +246,7 @@ class Recorder {
       if (word.parts.size() == 1 && word.parts[0].kind == MoxFormPart::Kind::Literal &&
           !word.abandon)
         word.literal = word.parts[0].literal.get();
+    for (MoxFormWord& word : command.words) NoteJoinedParts(word);
     command.growsVariable = GrowsVariable(command);
     command.literalName = !command.words.empty() && command.words[0].parts.size() == 1 &&
                           command.words[0].parts[0].kind == MoxFormPart::Kind::Literal &&

@@ -51,6 +51,10 @@ MoxVar* MoxCreateVariable(MoxEnv* target, std::string_view name, MoxValuePtr val
 struct MoxVarCache {
   uint64_t envStamp = 0;
   uint64_t rootStamp = 0;
+  // The environment's shape then (MoxEnv::shape), and where the name found a variable of
+  // the environment itself, its place in `vars` (-1: `var` is the root's, or null).
+  uint64_t shape = 0;
+  int32_t place = -1;
   MoxVar* var = nullptr;  // null: the name found nothing
 };
 
@@ -82,7 +86,15 @@ struct MoxFormWord {
   bool abandon = false;  // after its parts the parser meets a stray closer
   // The word is this one literal (and no stray closer follows): it can be lent as it is.
   const MoxValue* literal = nullptr;
+  // The word's parts, or the pieces of its one quoted part, when there are several (at
+  // most kMoxMostJoined) and each is a literal or a plain read: while the reads are plain
+  // the word is their bytes joined. (The parts' own storage: it stays where it is when
+  // the form's vectors move.)
+  const MoxFormPart* joined = nullptr;
+  uint32_t joinedCount = 0;
 };
+
+constexpr std::size_t kMoxMostJoined = 16;
 
 // One pass of the evaluation loop: the read position it polls at, the command's words,
 // where the parser stands after them and after the separators that follow.

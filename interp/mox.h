@@ -104,6 +104,9 @@ struct MoxValue {
   // FromBytes of a zero-terminated text; an absent text gives the empty value.
   static MoxValuePtr FromText(const char* text);
   static MoxValuePtr FromText(std::string_view text);
+  // New value of the pieces' bytes one after another (absent pieces are empty), made at
+  // once; absent as FromBytes is.
+  static MoxValuePtr Joined(const MoxValue* const* pieces, uint32_t count);
   // Absent for an absent value, otherwise a new value with the same bytes (shared buffer).
   static MoxValuePtr Clone(const MoxValue* value);
   // Makes `target` hold the same bytes as `source` (shared, as Clone shares them; absent
@@ -321,6 +324,7 @@ struct MoxVar {
   // MoxEnv::spare).
   uint64_t stampBefore = 0;
   uint64_t stampAfter = 0;
+  uint64_t shapeAfter = 0;  // the environment's shape just after
 
   // Records come from a per-thread store of freed ones, as value handles do: every call
   // makes and drops its arguments' records.
@@ -346,6 +350,11 @@ struct MoxEnv {
   // Changes, to a value never used before in the process, whenever a variable is created
   // here: a lookup remembered under older stamps of this and the root may be stale.
   uint64_t stamp = 0;
+  // A call's environment with a few variables: the names it holds, in their order, as a
+  // value every environment holding the same names in the same order shares (ShapeAdded);
+  // 0 for none. A lookup remembered as a place in one such environment holds in all of
+  // them (while the root is unchanged), at every depth of a recursion.
+  uint64_t shape = 0;
   // A freed environment keeps its variables' records (without values or watch code) for
   // its next use: creating the same names in the same order takes them back, each with
   // the stamp the environment had after it before (MoxCreateVariable), so the lookups
@@ -360,6 +369,8 @@ struct MoxEnv {
   static void Free(MoxEnv* env);
   // A new stamp for the environment.
   static void Restamp(MoxEnv* env);
+  // The environment's shape once a variable NAME joins it.
+  static void ShapeAdded(MoxEnv* env, std::string_view name);
 };
 
 struct MoxRuntimeDeleter {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
+#include <unordered_map>
 
 #include "alloc_state.h"
 #include "mox.h"
@@ -81,9 +83,6 @@ thread_local FreeEnvs freeEnvs;
 
 }  // namespace
 
-void MoxReleaseEnvironmentStore() {
-  freeEnvs.Release();
-}
 
 void MoxEnv::Restamp(MoxEnv* env) {
   // Each thread takes stamps from a block of its own, so that a stamp costs no atomic
@@ -93,6 +92,61 @@ void MoxEnv::Restamp(MoxEnv* env) {
   thread_local uint64_t next = 0;
   if (next % kBlock == 0) next = blocks.fetch_add(kBlock, std::memory_order_relaxed) + 1;
   env->stamp = next++;
+}
+
+namespace {
+
+// The shapes of calls' environments (MoxEnv::shape): a shape and the name of the variable
+// added to it, to the shape that gives. Kept small: an environment whose shape cannot be
+// entered here has none, which only costs lookups.
+struct Shapes {
+  static constexpr std::size_t kMostShapes = 1024;
+  uint64_t empty = 0;  // a call's environment without variables
+  std::unordered_map<std::string, uint64_t> next;
+  std::string key;  // the last key, its room kept
+};
+
+thread_local Shapes shapes;
+
+// A value never used before as a stamp or a shape.
+uint64_t NewStamp() {
+  MoxEnv scratch;
+  MoxEnv::Restamp(&scratch);
+  return scratch.stamp;
+}
+
+uint64_t EmptyShape() {
+  if (shapes.empty == 0) shapes.empty = NewStamp();
+  return shapes.empty;
+}
+
+}  // namespace
+
+void MoxReleaseEnvironmentStore() {
+  freeEnvs.Release();
+  // Shapes given from here on are new: none can meet one remembered from the table.
+  std::unordered_map<std::string, uint64_t>().swap(shapes.next);
+  std::string().swap(shapes.key);
+  shapes.empty = 0;
+}
+
+void MoxEnv::ShapeAdded(MoxEnv* env, std::string_view name) {
+  const uint64_t before = env->shape;
+  env->shape = 0;
+  if (before == 0 || env->vars.size() >= kMoxScannedVariables) return;
+  try {
+    shapes.key.assign(reinterpret_cast<const char*>(&before), sizeof before);
+    shapes.key.append(name);
+    auto found = shapes.next.find(shapes.key);
+    if (found != shapes.next.end()) {
+      env->shape = found->second;
+    } else if (shapes.next.size() < Shapes::kMostShapes) {
+      env->shape = NewStamp();
+      shapes.next.emplace(shapes.key, env->shape);
+    }
+  } catch (const std::bad_alloc&) {
+    env->shape = 0;  // no shape is always right
+  }
 }
 
 MoxEnv* MoxEnv::Create(MoxEnv* parent) {
@@ -111,6 +165,7 @@ MoxEnv* MoxEnv::Create(MoxEnv* parent) {
     env->firstStamp = env->stamp;
   }
   env->parent = parent;
+  env->shape = parent ? EmptyShape() : 0;
   return env;
 }
 

@@ -164,6 +164,29 @@ MoxValuePtr MoxValue::FromText(std::string_view text) {
   return FromBytes(text.data(), text.size());
 }
 
+MoxValuePtr MoxValue::Joined(const MoxValue* const* pieces, uint32_t count) {
+  uint64_t total = 0;
+  for (uint32_t i = 0; i < count; ++i) total += Length(pieces[i]);
+  MoxValuePtr value(new (std::nothrow) MoxValue);
+  if (!value) {
+    MoxNoteAllocationFailure();
+    return nullptr;
+  }
+  if (total == 0) return value;
+  MoxBuffer* buffer = AllocateBuffer(total);
+  if (!buffer) return nullptr;
+  char* at = buffer->Bytes();
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t length = Length(pieces[i]);
+    if (length) std::memcpy(at, Data(pieces[i]), length);
+    at += length;
+  }
+  *at = 0;
+  buffer->length = static_cast<uint32_t>(total);
+  value->buffer = buffer;
+  return value;
+}
+
 void MoxValue::Share(MoxValue* target, const MoxValue* source) {
   MoxBuffer* buffer = source && source->buffer && source->buffer->length > 0 ? source->buffer
                                                                              : nullptr;

@@ -120,9 +120,12 @@ MoxVar* MoxCreateVariable(MoxEnv* target, std::string_view name, MoxValuePtr val
     }
     if (taken) {
       target->stamp = var->stampAfter;
+      target->shape = var->shapeAfter;
     } else {
       MoxEnv::Restamp(target);
       var->stampAfter = target->stamp;
+      MoxEnv::ShapeAdded(target, name);
+      var->shapeAfter = target->shape;
     }
     target->vars.push_back(std::move(var));
     return target->vars.back().get();
