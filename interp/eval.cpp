@@ -794,6 +794,27 @@ MoxValuePtr RunDollar(MoxRuntime* runtime, const MoxFormPart& part) {
   return MoxRuntime::EvaluateValue(runtime, command.get(), 0);
 }
 
+const MoxExprForm* ExprFormOf(MoxRuntime* runtime, const MoxValue* value);
+
+// The value of "expr TEXT" where the expression reads only plain variables and nothing can
+// see its steps (no poll, no callback, the stack far from its end), computed from the
+// variables' values: the bracket's frame and poll would show nowhere. Null, having done
+// nothing but note a failed allocation, when the usual way must compute it (an error to
+// raise among them).
+MoxValuePtr QuickExpressionValue(MoxRuntime* runtime, const MoxValue* text) {
+  if (runtime->errorState != MoxErrorState::None || moxAllocationFailed || !QuietReads(runtime))
+    return nullptr;
+  const MoxExprForm* form = ExprFormOf(runtime, text);
+  if (!form || !form->plainReads ||
+      (form->slots > 0 && !ReadsPlainVariable(runtime, *form->parts[0])))
+    return nullptr;
+  const MoxValue* slots[kMoxMaxExprSlots];
+  BorrowQuietReads(runtime, *form, slots);
+  MoxExprResult value;
+  if (MoxRunExpression(runtime, *form, slots, value, true) != 1) return nullptr;
+  return MoxExprResultValue(value);
+}
+
 // "[expr {...}]" with the standard "expr": what evaluating the bracketed text does, the
 // evaluation frame, the poll and the call's bookkeeping, without the general machinery.
 // False when the name finds another function (the text is then evaluated as usual).
@@ -806,6 +827,7 @@ bool RunBracketExpression(MoxRuntime* runtime, const MoxFormPart& part,
     result = NewEmpty();
     return true;
   }
+  if ((result = QuickExpressionValue(runtime, command.words[1].literal))) return true;
   {
     const char* code = runtime->code + part.start;
     EvaluationFrame frame(runtime);
@@ -1027,9 +1049,6 @@ MoxValuePtr RunFormCommandJoined(MoxRuntime* runtime, const MoxFormCommand& comm
   if (!RunFormWords(runtime, command, join, lend)) return NewEmpty();
   return text;
 }
-
-// RunCommands over a recorded form.
-const MoxExprForm* ExprFormOf(MoxRuntime* runtime, const MoxValue* value);
 
 // An allocation that failed while the bracket's value was made, raised where the bracket's
 // own evaluation raises it: at the end of its command, in its text.
