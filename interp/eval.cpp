@@ -856,8 +856,10 @@ inline bool SimpleCall(const MoxFormCommand& command) {
 // copying it), then the function it names called as ExecuteCommand calls it. False when
 // reading a word raised an error, or a value could not be made (raised here, as the
 // evaluation loop raises it): the function is then not called.
-bool CallWithSimpleWords(MoxRuntime* runtime, const MoxFormCommand& command, bool dropped,
-                         MoxValuePtr& result) {
+inline __attribute__((always_inline)) bool CallWithSimpleWords(MoxRuntime* runtime,
+                                                               const MoxFormCommand& command,
+                                                               bool dropped,
+                                                               MoxValuePtr& result) {
   const uint32_t count = static_cast<uint32_t>(command.words.size());
   MoxValue held[8];  // the words that are not literals
   const MoxValue* words[8];
@@ -1839,6 +1841,17 @@ const MoxFormCommand* RunOwnCommands(MoxRuntime* runtime, const MoxCodeForm& for
 // that command, in the same frame. False, having done nothing, when EvaluateCode must run
 // it (a poll to make, the stack near its end); the commands before it are empty, and with
 // nothing to poll for, passing them shows nowhere.
+// RunFormCommands of one call of simple words (see RunLoneWordsCommand): the words read
+// as the general loop reads them, the poll before them having nothing to find; the loop's
+// last steps are its allocation check and the positions it moves, which the caller's frame
+// puts back.
+__attribute__((noinline)) void RunLoneCall(MoxRuntime* runtime, const MoxFormCommand& command,
+                                           bool keepResult, MoxValuePtr& result) {
+  runtime->head = command.start;
+  CallWithSimpleWords(runtime, command, !keepResult, result);
+  RaiseAllocationFailure(runtime);
+}
+
 __attribute__((noinline)) bool RunLoneWordsCommand(MoxRuntime* runtime, const MoxCodeForm& form,
                                                    const MoxValue* code, bool keepResult,
                                                    MoxValuePtr& result) {
@@ -1848,8 +1861,12 @@ __attribute__((noinline)) bool RunLoneWordsCommand(MoxRuntime* runtime, const Mo
   EvaluationFrame frame(runtime);
   runtime->code = MoxValue::Data(code);
   runtime->codeLength = MoxValue::Length(code);
+  const MoxFormCommand& command = *form.lone;
   try {
-    RunFormCommands(runtime, form, result, keepResult, form.lone);
+    if (SimpleCall(command) && CommandFunction(runtime, command.words[0].literal, &command))
+      RunLoneCall(runtime, command, keepResult, result);
+    else
+      RunFormCommands(runtime, form, result, keepResult, form.lone);
   } catch (const std::bad_alloc&) {
     RaiseThrownFailure(runtime, result);
   }

@@ -521,8 +521,11 @@ bool MoxValue::AppendBytes(MoxValue* value, const char* bytes, std::size_t count
     old->numbers = 0;
     std::memcpy(old->Bytes() + length, bytes, count);
   } else {
-    // A new buffer even for a sole owner: `bytes` may point into the old one.
-    MoxBuffer* grown = AllocateBuffer(GrownCapacity(old ? old->capacity : 0, needed));
+    // A new buffer even for a sole owner: `bytes` may point into the old one. Only a sole
+    // owner's text is growing; a copy of a shared one gets just its room (which the block
+    // stores round up), so that copying a short text stays out of the C library.
+    MoxBuffer* grown =
+        AllocateBuffer(GrownCapacity(old && old->refs == 1 ? old->capacity : 0, needed));
     if (!grown) return false;
     if (length) std::memcpy(grown->Bytes(), old->Bytes(), length);
     std::memcpy(grown->Bytes() + length, bytes, count);
