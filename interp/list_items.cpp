@@ -13,6 +13,13 @@ namespace {
 // Whether an item may join a kept list in place: it reads back as itself (no zero byte)
 // and puts no "$" or "[" into the text. `bare` tells whether quoting leaves it as it is.
 bool AppendableItem(const MoxValue* item, bool& bare) {
+  // A number's text not yet written is its decimal digits, after a minus sign (which
+  // quoting braces) when it is negative.
+  if (const MoxBuffer* buffer = item ? item->buffer : nullptr;
+      buffer && (buffer->numbers & MOX_TEXT_PENDING)) {
+    bare = buffer->integer >= 0;
+    return true;
+  }
   const auto* bytes = reinterpret_cast<const unsigned char*>(MoxValue::Data(item));
   uint32_t length = MoxValue::Length(item);
   unsigned char classes = 0;
