@@ -122,6 +122,16 @@ bool GrowText(MoxValue* text, uint32_t held, uint32_t count, const MoxValue* con
     const bool separate = held + i > 0;
     uint32_t length = MoxValue::Length(items[i]);
     if (i < 8 && bare[i] && length < 64) {  // the usual item: one append of " item"
+      MoxBuffer* buffer = text->buffer;
+      const uint32_t added = length + (separate ? 1 : 0);
+      if (buffer->refs == 1 && uint64_t{buffer->length} + added <= buffer->capacity) {
+        char* at = buffer->Bytes() + buffer->length;  // room enough: written in place
+        if (separate) *at++ = ' ';
+        std::memcpy(at, MoxValue::Data(items[i]), length);
+        buffer->length += added;
+        buffer->Bytes()[buffer->length] = 0;
+        continue;
+      }
       char piece[65];
       piece[0] = ' ';
       std::memcpy(piece + 1, MoxValue::Data(items[i]), length);
