@@ -103,7 +103,8 @@ namespace {
 
 // The whole number below 2^52 in magnitude that a value is known to read as, as the double
 // "inc" adds (MoxAddToValue): two of them add exactly, as integers.
-inline bool KnownSmallWhole(const MoxValue* value, int64_t& number) {
+inline __attribute__((always_inline)) bool KnownSmallWhole(const MoxValue* value,
+                                                           int64_t& number) {
   const MoxBuffer* buffer = value ? value->buffer : nullptr;
   if (!buffer || !(buffer->numbers & MOX_KNOWN_DOUBLE)) return false;
   constexpr double kExact = 4503599627370496.0;
@@ -1321,7 +1322,8 @@ __attribute__((noinline)) bool RunSimpleAssignment(MoxRuntime* runtime,
 // work where nothing is raised, so the read position need not move. False, having done
 // nothing, otherwise; also when the new number's buffer cannot be made, whose note the
 // usual way then raises.
-bool QuickIncrease(MoxRuntime* runtime, const MoxFormCommand& command) {
+inline __attribute__((always_inline)) bool QuickIncrease(MoxRuntime* runtime,
+                                                          const MoxFormCommand& command) {
   if (command.fast != MoxFormCommand::Fast::Inc || !command.simpleArguments ||
       runtime->evalDepth <= 0 || runtime->errorState != MoxErrorState::None ||
       !Unobserved(runtime) || CommandNative(runtime, command) != MoxNativeInc)
@@ -1334,6 +1336,13 @@ bool QuickIncrease(MoxRuntime* runtime, const MoxFormCommand& command) {
   return var && !var->watch && var->value && amount != var->value.get() &&
          KnownSmallWhole(var->value.get(), current) && (!amount || KnownSmallWhole(amount, step)) &&
          MoxValue::SetInteger(var->value.get(), current + step);
+}
+
+// QuickIncrease out of line, for the runner of several commands (the lone command's runner
+// keeps its own copy inline).
+__attribute__((noinline)) bool QuickIncreaseCall(MoxRuntime* runtime,
+                                                 const MoxFormCommand& command) {
+  return QuickIncrease(runtime, command);
 }
 
 // Whether the command may be one the evaluator runs itself (RunOwnCommand).
@@ -1823,8 +1832,15 @@ const MoxFormCommand* RunOwnCommands(MoxRuntime* runtime, const MoxCodeForm& for
         runtime->head = command.next;
         continue;
       }
+      const bool wanted = keepResult && next + 1 == end;
+      if (!wanted && command.fast == MoxFormCommand::Fast::Inc &&
+          QuickIncreaseCall(runtime, command)) {
+        result.reset();
+        runtime->head = command.next;
+        continue;
+      }
       MoxValuePtr made;
-      if (!RunOwnCommand(runtime, command, keepResult && next + 1 == end, made)) return next;
+      if (!RunOwnCommand(runtime, command, wanted, made)) return next;
       result = std::move(made);
       RaiseAllocationFailure(runtime);
       if (runtime->env->breakRun) return nullptr;
