@@ -7,6 +7,7 @@
 // evaluator holds a reference to every value it evaluates (a function may redefine itself
 // while its body runs).
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -846,6 +847,25 @@ bool RunBracketExpression(MoxRuntime* runtime, const MoxFormPart& part,
   return true;
 }
 
+// Up to eight values made in place, each only when it is wanted, all let go at the end.
+class HeldWords {
+ public:
+  HeldWords() = default;
+  ~HeldWords() {
+    for (uint32_t i = 0; i < count_; ++i) std::destroy_at(&Slot(i));
+  }
+  HeldWords(const HeldWords&) = delete;
+  HeldWords& operator=(const HeldWords&) = delete;
+  MoxValue* Add() { return ::new (&storage_[count_++ * sizeof(MoxValue)]) MoxValue; }
+
+ private:
+  MoxValue& Slot(uint32_t i) {
+    return *std::launder(reinterpret_cast<MoxValue*>(&storage_[i * sizeof(MoxValue)]));
+  }
+  alignas(MoxValue) unsigned char storage_[8 * sizeof(MoxValue)];
+  uint32_t count_ = 0;
+};
+
 // Whether the command may take CallWithSimpleWords.
 inline bool SimpleCall(const MoxFormCommand& command) {
   return command.simpleWords &&
@@ -862,7 +882,7 @@ inline __attribute__((always_inline)) bool CallWithSimpleWords(MoxRuntime* runti
                                                                bool dropped,
                                                                MoxValuePtr& result) {
   const uint32_t count = static_cast<uint32_t>(command.words.size());
-  MoxValue held[8];  // the words that are not literals
+  HeldWords held;  // the words that are not literals
   const MoxValue* words[8];
   for (uint32_t i = 0; i < count; ++i) {
     const MoxFormWord& word = command.words[i];
@@ -870,18 +890,19 @@ inline __attribute__((always_inline)) bool CallWithSimpleWords(MoxRuntime* runti
       words[i] = word.literal;
       continue;
     }
-    words[i] = &held[i];
+    MoxValue* value = held.Add();
+    words[i] = value;
     const MoxFormPart& only = word.parts[0];
     if (only.kind == MoxFormPart::Kind::Dollar && QuietReads(runtime) &&
         ReadsPlainVariable(runtime, only)) {
       runtime->head = only.after;  // ReadVariable's, with nothing to check
       MoxVar* var = CachedVariable(runtime, only.var, only.name->literal.get());
-      MoxValue::Share(&held[i], var ? var->value.get() : nullptr);
+      MoxValue::Share(value, var ? var->value.get() : nullptr);
       continue;
     }
     MoxValuePtr made = RunPart(runtime, only);
     if (runtime->errorState != MoxErrorState::None) return false;
-    if (made) std::swap(held[i].buffer, made->buffer);  // its bytes move over
+    if (made) std::swap(value->buffer, made->buffer);  // its bytes move over
   }
   runtime->head = command.end;
   RaiseAllocationFailure(runtime);
