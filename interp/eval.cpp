@@ -1873,11 +1873,6 @@ const MoxFormCommand* RunOwnCommands(MoxRuntime* runtime, const MoxCodeForm& for
   return nullptr;
 }
 
-// A code of one command that is not the evaluator's own (or that it refused), run as a
-// nested EvaluateCode runs it but without that function's own set-up: RunFormCommands from
-// that command, in the same frame. False, having done nothing, when EvaluateCode must run
-// it (a poll to make, the stack near its end); the commands before it are empty, and with
-// nothing to poll for, passing them shows nowhere.
 // RunFormCommands of one call of simple words (see RunLoneWordsCommand): the words read
 // as the general loop reads them, the poll before them having nothing to find; the loop's
 // last steps are its allocation check and the positions it moves, which the caller's frame
@@ -1889,6 +1884,11 @@ __attribute__((noinline)) void RunLoneCall(MoxRuntime* runtime, const MoxFormCom
   RaiseAllocationFailure(runtime);
 }
 
+// A code of one command that is not the evaluator's own (or that it refused), run as a
+// nested EvaluateCode runs it but without that function's own set-up: RunFormCommands from
+// that command, in the same frame. False, having done nothing, when EvaluateCode must run
+// it (a poll to make, the stack near its end); the commands before it are empty, and with
+// nothing to poll for, passing them shows nowhere.
 __attribute__((noinline)) bool RunLoneWordsCommand(MoxRuntime* runtime, const MoxCodeForm& form,
                                                    const MoxValue* code, bool keepResult,
                                                    MoxValuePtr& result) {
