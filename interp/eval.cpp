@@ -407,9 +407,9 @@ __attribute__((noinline)) MoxVar* LookUpAndRemember(MoxRuntime* runtime, MoxVarC
   cache.shape = env->shape;
   cache.place = -1;
   if (var && var->env == env && env->shape != 0) {
-    int32_t place = 0;
+    std::size_t place = 0;
     while (env->vars[place].get() != var) ++place;
-    cache.place = place;
+    cache.place = static_cast<int32_t>(place);
   }
   return var;
 }
@@ -422,7 +422,7 @@ __attribute__((noinline)) MoxVar* FindAndRemember(MoxRuntime* runtime, MoxVarCac
   if (env->shape == 0 || cache.shape != env->shape ||
       cache.rootStamp != runtime->rootEnv->stamp)
     return LookUpAndRemember(runtime, cache, name);
-  if (cache.place >= 0) cache.var = env->vars[cache.place].get();
+  if (cache.place >= 0) cache.var = env->vars[static_cast<std::size_t>(cache.place)].get();
   cache.envStamp = env->stamp;
   return cache.var;
 }
