@@ -798,6 +798,18 @@ MoxValuePtr RunDollar(MoxRuntime* runtime, const MoxFormPart& part) {
 
 const MoxExprForm* ExprFormOf(MoxRuntime* runtime, const MoxValue* value);
 
+// An expression of plain reads (MoxExprForm::plainReads) computed from the variables'
+// values while QuietReads holds; false, having done nothing, when the reads are not plain
+// now or the expression would raise an error (the usual way then raises it).
+inline __attribute__((always_inline)) bool RunQuietExpression(MoxRuntime* runtime,
+                                                              const MoxExprForm& form,
+                                                              MoxExprResult& value) {
+  if (form.slots > 0 && !ReadsPlainVariable(runtime, *form.parts[0])) return false;
+  const MoxValue* slots[kMoxMaxExprSlots];
+  BorrowQuietReads(runtime, form, slots);
+  return MoxRunExpression(runtime, form, slots, value, true) == 1;
+}
+
 // The value of "expr TEXT" where the expression reads only plain variables and nothing can
 // see its steps (no poll, no callback, the stack far from its end), computed from the
 // variables' values: the bracket's frame and poll would show nowhere. Null, having done
@@ -807,13 +819,8 @@ MoxValuePtr QuickExpressionValue(MoxRuntime* runtime, const MoxValue* text) {
   if (runtime->errorState != MoxErrorState::None || moxAllocationFailed || !QuietReads(runtime))
     return nullptr;
   const MoxExprForm* form = ExprFormOf(runtime, text);
-  if (!form || !form->plainReads ||
-      (form->slots > 0 && !ReadsPlainVariable(runtime, *form->parts[0])))
-    return nullptr;
-  const MoxValue* slots[kMoxMaxExprSlots];
-  BorrowQuietReads(runtime, *form, slots);
   MoxExprResult value;
-  if (MoxRunExpression(runtime, *form, slots, value, true) != 1) return nullptr;
+  if (!form || !form->plainReads || !RunQuietExpression(runtime, *form, value)) return nullptr;
   return MoxExprResultValue(value);
 }
 
@@ -1163,13 +1170,8 @@ __attribute__((noinline)) bool RunValueExpression(MoxRuntime* runtime,
   if (CommandNative(runtime, inner) != MoxNativeExpr) return false;
   const MoxExprForm* form = ExprFormOf(runtime, inner.words[1].literal);
   if (form && !form->plainReads) command.valueExpressionSubstitutes = true;
-  if (!form || !form->plainReads ||
-      (form->slots > 0 && !ReadsPlainVariable(runtime, *form->parts[0])))
-    return false;
-  const MoxValue* slots[kMoxMaxExprSlots];
-  BorrowQuietReads(runtime, *form, slots);
   MoxExprResult value;
-  if (MoxRunExpression(runtime, *form, slots, value, true) != 1) return false;
+  if (!form || !form->plainReads || !RunQuietExpression(runtime, *form, value)) return false;
   MoxVar* var = nullptr;
   if (set) {
     var = CachedVariable(runtime, command.var, command.words[1].literal);
