@@ -986,7 +986,7 @@ MoxValuePtr RunPart(MoxRuntime* runtime, const MoxFormPart& part) {
 }
 
 // A MoxFormWord::joined word while QuietReads holds: what reading its parts one by one
-// and appending them makes, made at once into `word` (null when it cannot be made, which
+// and appending them makes, made at once into `made` (null when it cannot be made, which
 // is noted). False, having done nothing, when the reads must take the usual way.
 bool JoinPlainReads(MoxRuntime* runtime, const MoxFormWord& word, MoxValuePtr& made) {
   const MoxValue* pieces[kMoxMostJoined];

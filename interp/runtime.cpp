@@ -81,17 +81,21 @@ struct FreeEnvs {
 
 thread_local FreeEnvs freeEnvs;
 
-}  // namespace
-
-
-void MoxEnv::Restamp(MoxEnv* env) {
-  // Each thread takes stamps from a block of its own, so that a stamp costs no atomic
-  // operation but one per block; blocks never overlap, so stamps stay unique.
+// A value never used before as a stamp or a shape. Each thread takes them from a block of
+// its own, so that one costs no atomic operation but one per block; blocks never overlap,
+// so the values stay unique.
+uint64_t NewStamp() {
   constexpr uint64_t kBlock = uint64_t{1} << 20;
   static std::atomic<uint64_t> blocks{0};
   thread_local uint64_t next = 0;
   if (next % kBlock == 0) next = blocks.fetch_add(kBlock, std::memory_order_relaxed) + 1;
-  env->stamp = next++;
+  return next++;
+}
+
+}  // namespace
+
+void MoxEnv::Restamp(MoxEnv* env) {
+  env->stamp = NewStamp();
 }
 
 namespace {
@@ -107,13 +111,6 @@ struct Shapes {
 };
 
 thread_local Shapes shapes;
-
-// A value never used before as a stamp or a shape.
-uint64_t NewStamp() {
-  MoxEnv scratch;
-  MoxEnv::Restamp(&scratch);
-  return scratch.stamp;
-}
 
 uint64_t EmptyShape() {
   if (shapes.empty == 0) shapes.empty = NewStamp();
