@@ -115,12 +115,20 @@ inline __attribute__((always_inline)) bool KnownSmallWhole(const MoxValue* value
   return static_cast<double>(number) == reading;
 }
 
+// Adds AMOUNT (null: 1) to TARGET in place when both are small whole numbers
+// (KnownSmallWhole): 1 when done, 0 when the new text could not be made (noted), -1 when
+// they are not such numbers.
+inline __attribute__((always_inline)) int AddSmallWholes(MoxValue* target,
+                                                         const MoxValue* amount) {
+  int64_t current, step = 1;
+  if (!KnownSmallWhole(target, current) || (amount && !KnownSmallWhole(amount, step))) return -1;
+  return MoxValue::SetInteger(target, current + step) ? 1 : 0;
+}
+
 // What "inc" does to a variable's value (MoxAddToValue), the sum of two small whole numbers
 // written in place at once.
 inline bool IncreaseValue(MoxValuePtr& target, const MoxValue* amount) {
-  int64_t current, step = 1;
-  if (KnownSmallWhole(target.get(), current) && (!amount || KnownSmallWhole(amount, step)))
-    return MoxValue::SetInteger(target.get(), current + step);
+  if (int added = AddSmallWholes(target.get(), amount); added >= 0) return added > 0;
   return MoxAddToValue(target, amount, 1.0);
 }
 
@@ -1355,10 +1363,8 @@ inline __attribute__((always_inline)) bool QuickIncrease(MoxRuntime* runtime,
   if (command.words.size() > 2 && !(amount = SimpleArgument(runtime, command.words[2])))
     return false;
   MoxVar* var = CachedVariable(runtime, command.var, command.words[1].literal);
-  int64_t current, step = 1;
   return var && !var->watch && var->value && amount != var->value.get() &&
-         KnownSmallWhole(var->value.get(), current) && (!amount || KnownSmallWhole(amount, step)) &&
-         MoxValue::SetInteger(var->value.get(), current + step);
+         AddSmallWholes(var->value.get(), amount) == 1;
 }
 
 // QuickIncrease out of line, for the runner of several commands (the lone command's runner
