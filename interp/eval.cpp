@@ -127,7 +127,8 @@ inline __attribute__((always_inline)) int AddSmallWholes(MoxValue* target,
 
 // What "inc" does to a variable's value (MoxAddToValue), the sum of two small whole numbers
 // written in place at once.
-inline bool IncreaseValue(MoxValuePtr& target, const MoxValue* amount) {
+inline __attribute__((always_inline)) bool IncreaseValue(MoxValuePtr& target,
+                                                         const MoxValue* amount) {
   if (int added = AddSmallWholes(target.get(), amount); added >= 0) return added > 0;
   return MoxAddToValue(target, amount, 1.0);
 }
@@ -159,11 +160,11 @@ class CommandWords {
  public:
   static constexpr uint32_t kInline = 8;
   CommandWords() = default;
-  ~CommandWords() { Clear(); }
+  __attribute__((always_inline)) ~CommandWords() { Clear(); }
   CommandWords(const CommandWords&) = delete;
   CommandWords& operator=(const CommandWords&) = delete;
 
-  void Clear() {
+  __attribute__((always_inline)) void Clear() {
     for (uint32_t i = 0; i < count_; ++i)
       if (owned_[i]) MoxValue::Free(owned_[i]);
     count_ = 0;
@@ -454,7 +455,8 @@ MoxValuePtr StoreReturn(MoxRuntime* runtime, MoxValuePtr value) {
   return MoxValue::Clone(env->returnValue.get());
 }
 
-MoxValuePtr RunFastReturn(MoxRuntime* runtime, CommandWords& words) {
+inline __attribute__((always_inline)) MoxValuePtr RunFastReturn(MoxRuntime* runtime,
+                                                                CommandWords& words) {
   uint32_t head = runtime->head;
   MoxValuePtr value = words.Take(1);
   return NativeReturned(runtime, head,
@@ -465,8 +467,10 @@ MoxValuePtr RunFastReturn(MoxRuntime* runtime, CommandWords& words) {
 // "set NAME VALUE" and "inc NAME [AMOUNT]" on the variable NAME finds (null: none).
 // False when the standard native must do it: an existing variable with watch code, or
 // "inc" of a missing one. The result is made only when it is `wanted`.
-bool RunFastAssignment(MoxRuntime* runtime, const MoxFormCommand& command, CommandWords& words,
-                       bool wanted, MoxValuePtr& result) {
+inline __attribute__((always_inline)) bool RunFastAssignment(MoxRuntime* runtime,
+                                                             const MoxFormCommand& command,
+                                                             CommandWords& words, bool wanted,
+                                                             MoxValuePtr& result) {
   const MoxValue* const* items = words.Items();
   const bool set = command.fast == MoxFormCommand::Fast::Set;
   MoxVar* var = CachedVariable(runtime, command.var, items[1]);
@@ -493,8 +497,10 @@ bool RunFastAssignment(MoxRuntime* runtime, const MoxFormCommand& command, Comma
 // nothing that could see them differently (callbacks, watch code) is there; every other
 // case goes to the native. An assignment's result is made only when it is `wanted`: the
 // caller drops the results of all but the last command of a code.
-MoxValuePtr RunFastCommand(MoxRuntime* runtime, const MoxFormCommand& command,
-                           CommandWords& words, bool wanted) {
+inline __attribute__((always_inline)) MoxValuePtr RunFastCommand(MoxRuntime* runtime,
+                                                                 const MoxFormCommand& command,
+                                                                 CommandWords& words,
+                                                                 bool wanted) {
   const uint32_t count = words.Count();
   const MoxValue* const* items = words.Items();
   MoxFunc* function = CommandFunction(runtime, items[0], &command);
@@ -949,7 +955,8 @@ __attribute__((noinline)) bool RunBracketCall(MoxRuntime* runtime, const MoxForm
 }
 
 // SubstituteBracket: the bracketed text evaluated in place, never in list mode.
-MoxValuePtr RunBracket(MoxRuntime* runtime, const MoxFormPart& part) {
+inline __attribute__((always_inline)) MoxValuePtr RunBracket(MoxRuntime* runtime,
+                                                             const MoxFormPart& part) {
   bool savedIgnoreEol = runtime->ignoreEol;
   runtime->ignoreEol = false;
   runtime->head = part.after;
@@ -1374,20 +1381,43 @@ __attribute__((noinline)) bool QuickIncreaseCall(MoxRuntime* runtime,
   return QuickIncrease(runtime, command);
 }
 
+// A command whose last word is one bracket and whose other words are literals
+// (MoxFormCommand::valueBracket), run as RunFormCommands runs it, without reading its words
+// one part at a time: the bracket runs, then the command with the literals lent. Returns
+// true after the bracket's error too; false, having done nothing, when the stack is near its
+// end (the general way raises that where it belongs).
+__attribute__((noinline)) bool RunValueBracket(MoxRuntime* runtime, const MoxFormCommand& command,
+                                               bool wanted, MoxValuePtr& result) {
+  if (MoxStackExhausted()) return false;
+  MoxValuePtr value = RunBracket(runtime, *command.valueBracket);
+  if (runtime->errorState != MoxErrorState::None) return true;
+  runtime->head = command.end;
+  RaiseAllocationFailure(runtime);
+  if (runtime->errorState != MoxErrorState::None) return true;
+  CommandWords words;
+  words.SetEmpty(runtime->emptyValue.get());
+  for (std::size_t i = 0; i + 1 < command.words.size(); ++i) words.Lend(command.words[i].literal);
+  words.Own(value ? std::move(value) : NewEmpty());
+  result = RunFastCommand(runtime, command, words, wanted);
+  return true;
+}
+
 // Whether the command may be one the evaluator runs itself (RunOwnCommand).
 inline bool OwnCommand(const MoxFormCommand& command) {
-  return command.valueExpression || command.simpleArguments;
+  return command.own;
 }
 
 // Runs a command the evaluator runs itself; false, having done nothing, when the usual way
 // must run it.
 inline bool RunOwnCommand(MoxRuntime* runtime, const MoxFormCommand& command, bool wanted,
                           MoxValuePtr& result) {
+  if (!command.own) return false;
   if (command.valueExpression)
     return command.valueExpressionSubstitutes
                ? RunSubstitutedExpression(runtime, command, wanted, result)
                : RunValueExpression(runtime, command, wanted, result);
-  return command.simpleArguments && RunSimpleAssignment(runtime, command, wanted, result);
+  if (command.simpleArguments) return RunSimpleAssignment(runtime, command, wanted, result);
+  return command.valueBracket && RunValueBracket(runtime, command, wanted, result);
 }
 
 // Runs a recorded code, from its command `from` on when given; `result` holds the last

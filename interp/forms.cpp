@@ -133,6 +133,28 @@ const MoxFormPart* ValueExpression(const MoxFormCommand& command) {
   return &word.parts[0];
 }
 
+// The bracket part of a last word that is one bracketed code, for the commands whose
+// other words are literals (see MoxFormCommand::valueBracket).
+const MoxFormPart* ValueBracket(const MoxFormCommand& command) {
+  if (command.valueExpression) return nullptr;
+  switch (command.fast) {
+    case MoxFormCommand::Fast::Set:
+    case MoxFormCommand::Fast::Inc:
+    case MoxFormCommand::Fast::Append:
+      if (command.words.size() != 3) return nullptr;
+      break;
+    case MoxFormCommand::Fast::Return:
+      break;
+    default:
+      return nullptr;
+  }
+  const MoxFormWord& word = command.words.back();
+  if (word.abandon || word.parts.size() != 1 || word.parts[0].kind != MoxFormPart::Kind::Bracket ||
+      !word.parts[0].inner)
+    return nullptr;
+  return &word.parts[0];
+}
+
 // A word that is one literal or one plain "$NAME" reference.
 bool IsSimpleArgument(const MoxFormWord& word) {
   if (word.literal) return true;
@@ -253,8 +275,10 @@ class Recorder {
                           !command.words[0].abandon;
     command.fast = FastKind(command);
     command.valueExpression = ValueExpression(command);
+    command.valueBracket = ValueBracket(command);
     command.simpleArguments = SimpleArguments(command);
     command.simpleWords = SimpleWords(command);
+    command.own = command.valueExpression || command.simpleArguments || command.valueBracket;
   }
 
  private:

@@ -121,6 +121,13 @@ struct MoxFormCommand {
   // Its expression turned out to substitute more than plain reads: the value is then
   // always made the usual way.
   mutable bool valueExpressionSubstitutes = false;
+  // Set, Inc and Append of three words and Return of two whose last word is one bracketed
+  // code (valueExpression aside): that bracket part, whose value is all the command waits
+  // for once the other words, all literals, are lent.
+  const MoxFormPart* valueBracket = nullptr;
+  // Any of valueExpression, simpleArguments and valueBracket: the evaluator may run it
+  // itself.
+  bool own = false;
   // Set, Inc and Append whose words after NAME (one at most), and Return whose word, are
   // each a literal or a plain "$NAME": the values they stand for are all there is to them.
   // List whose words are all literals: nothing to it but its result. If of three or four
