@@ -868,24 +868,27 @@ bool RunBracketExpression(MoxRuntime* runtime, const MoxFormPart& part,
   return true;
 }
 
-// Up to eight values made in place, each only when it is wanted, all let go at the end.
-class HeldWords {
+// Up to N values made in place, each only when it is wanted, all let go at the end.
+template <uint32_t N>
+class HeldValues {
  public:
-  HeldWords() = default;
-  ~HeldWords() {
+  HeldValues() = default;
+  ~HeldValues() {
     for (uint32_t i = 0; i < count_; ++i) std::destroy_at(&Slot(i));
   }
-  HeldWords(const HeldWords&) = delete;
-  HeldWords& operator=(const HeldWords&) = delete;
+  HeldValues(const HeldValues&) = delete;
+  HeldValues& operator=(const HeldValues&) = delete;
   MoxValue* Add() { return ::new (&storage_[count_++ * sizeof(MoxValue)]) MoxValue; }
 
  private:
   MoxValue& Slot(uint32_t i) {
     return *std::launder(reinterpret_cast<MoxValue*>(&storage_[i * sizeof(MoxValue)]));
   }
-  alignas(MoxValue) unsigned char storage_[8 * sizeof(MoxValue)];
+  alignas(MoxValue) unsigned char storage_[N * sizeof(MoxValue)];
   uint32_t count_ = 0;
 };
+
+using HeldWords = HeldValues<8>;
 
 // Whether the command may take CallWithSimpleWords.
 inline bool SimpleCall(const MoxFormCommand& command) {
@@ -1703,26 +1706,47 @@ const MoxExprForm* ExprFormOf(MoxRuntime* runtime, const MoxValue* value) {
   return forms->expr.get();
 }
 
-// The values of a compiled expression's substituted parts (only those made are freed).
+// The values of a compiled expression's substituted parts: made (freed at the end), or
+// sharing another value's bytes.
 class SlotValues {
  public:
   SlotValues() = default;
   ~SlotValues() {
-    for (uint32_t k = 0; k < count_; ++k) MoxValue::Free(values_[k]);
+    for (uint32_t k = 0; k < count_; ++k)
+      if (made_[k]) MoxValue::Free(values_[k]);
   }
   SlotValues(const SlotValues&) = delete;
   SlotValues& operator=(const SlotValues&) = delete;
-  void Add(MoxValuePtr value) { values_[count_++] = value.release(); }
+  void Add(MoxValuePtr value) {
+    made_[count_] = true;
+    values_[count_++] = value.release();
+  }
+  void Share(const MoxValue* value) {
+    MoxValue* held = held_.Add();
+    MoxValue::Share(held, value);
+    made_[count_] = false;
+    values_[count_++] = held;
+  }
   const MoxValue* const* Values() const { return values_; }
 
  private:
   MoxValue* values_[kMoxMaxExprSlots];
+  bool made_[kMoxMaxExprSlots];
   uint32_t count_ = 0;
+  HeldValues<kMoxMaxExprSlots> held_;
 };
 
-// RunFormWords keeping only the values of the substituted parts, in order.
+// RunFormWords keeping only the values of the substituted parts, in order. A plain read
+// that nothing can see shares the variable's bytes, which a later part may then change.
 void SubstituteSlots(MoxRuntime* runtime, const MoxExprForm& form, SlotValues& slots) {
   for (const MoxFormPart* part : form.parts) {
+    if (part->kind == MoxFormPart::Kind::Dollar && QuietReads(runtime) &&
+        ReadsPlainVariable(runtime, *part)) {
+      runtime->head = part->after;  // ReadVariable's, with nothing to check
+      MoxVar* var = CachedVariable(runtime, part->var, part->name->literal.get());
+      slots.Share(var ? var->value.get() : nullptr);
+      continue;
+    }
     slots.Add(RunPart(runtime, *part));
     if (runtime->errorState != MoxErrorState::None) return;
   }
