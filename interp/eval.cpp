@@ -655,14 +655,19 @@ inline bool StandardSet(MoxRuntime* runtime) {
 // Whether "$NAME" may read the variable directly: it would evaluate "set NAME" with the
 // standard "set", nested (not outermost), with no error pending and no host callback that
 // could see the read.
-inline bool ReadsPlainVariable(MoxRuntime* runtime, const MoxFormPart& part) {
+inline bool PlainReadsHold(MoxRuntime* runtime) {
   const std::string& prefix = runtime->dollarPrefix;
-  if (!part.plainName || prefix.size() != 4 || std::memcmp(prefix.data(), "set ", 4) != 0 ||
+  if (prefix.size() != 4 || std::memcmp(prefix.data(), "set ", 4) != 0 ||
       runtime->evalDepth <= 0 || runtime->errorState != MoxErrorState::None ||
       runtime->callbacks.varFetch)
     return false;
   return StandardSet(runtime);
 }
+
+inline bool ReadsPlainVariable(MoxRuntime* runtime, const MoxFormPart& part) {
+  return part.plainName && PlainReadsHold(runtime);
+}
+
 
 // The checks and the poll of RunDollar and ReadVariable for a plain read, without the
 // read; false when they raised an error.
@@ -673,6 +678,21 @@ inline bool QuietReads(const MoxRuntime* runtime) {
   return !MoxStackWithin(4096) && !runtime->pollInterrupts.load(std::memory_order_relaxed) &&
          !runtime->parentRuntime;
 }
+
+// Whether the plain reads of a run of parts may share the variables' bytes: QuietReads and
+// PlainReadsHold, asked at the first plain read and again after any other part, which may
+// change either (plain reads change neither).
+class QuietPlainReads {
+ public:
+  bool Hold(MoxRuntime* runtime) {
+    if (known_ < 0) known_ = QuietReads(runtime) && PlainReadsHold(runtime) ? 1 : 0;
+    return known_ > 0;
+  }
+  void Forget() { known_ = -1; }
+
+ private:
+  int known_ = -1;
+};
 
 // The values of an expression's plain reads (form.plainReads) while QuietReads holds,
 // borrowed from the variables (null for a name that finds none).
@@ -908,6 +928,7 @@ inline __attribute__((always_inline)) bool CallWithSimpleWords(MoxRuntime* runti
   const uint32_t count = static_cast<uint32_t>(command.words.size());
   HeldWords held;  // the words that are not literals
   const MoxValue* words[8];
+  QuietPlainReads quiet;
   for (uint32_t i = 0; i < count; ++i) {
     const MoxFormWord& word = command.words[i];
     if (word.literal) {
@@ -917,13 +938,13 @@ inline __attribute__((always_inline)) bool CallWithSimpleWords(MoxRuntime* runti
     MoxValue* value = held.Add();
     words[i] = value;
     const MoxFormPart& only = word.parts[0];
-    if (only.kind == MoxFormPart::Kind::Dollar && QuietReads(runtime) &&
-        ReadsPlainVariable(runtime, only)) {
+    if (only.kind == MoxFormPart::Kind::Dollar && only.plainName && quiet.Hold(runtime)) {
       runtime->head = only.after;  // ReadVariable's, with nothing to check
       MoxVar* var = CachedVariable(runtime, only.var, only.name->literal.get());
       MoxValue::Share(value, var ? var->value.get() : nullptr);
       continue;
     }
+    quiet.Forget();
     MoxValuePtr made = RunPart(runtime, only);
     if (runtime->errorState != MoxErrorState::None) return false;
     if (made) std::swap(value->buffer, made->buffer);  // its bytes move over
@@ -1739,14 +1760,15 @@ class SlotValues {
 // RunFormWords keeping only the values of the substituted parts, in order. A plain read
 // that nothing can see shares the variable's bytes, which a later part may then change.
 void SubstituteSlots(MoxRuntime* runtime, const MoxExprForm& form, SlotValues& slots) {
+  QuietPlainReads quiet;
   for (const MoxFormPart* part : form.parts) {
-    if (part->kind == MoxFormPart::Kind::Dollar && QuietReads(runtime) &&
-        ReadsPlainVariable(runtime, *part)) {
+    if (part->kind == MoxFormPart::Kind::Dollar && part->plainName && quiet.Hold(runtime)) {
       runtime->head = part->after;  // ReadVariable's, with nothing to check
       MoxVar* var = CachedVariable(runtime, part->var, part->name->literal.get());
       slots.Share(var ? var->value.get() : nullptr);
       continue;
     }
+    quiet.Forget();
     slots.Add(RunPart(runtime, *part));
     if (runtime->errorState != MoxErrorState::None) return;
   }
