@@ -343,12 +343,18 @@ MoxValuePtr CallScriptFunction(MoxRuntime* runtime, MoxFunc* function, uint32_t 
 }
 
 // What the evaluator makes of a native's return, `head` being where it was called.
-MoxValuePtr NativeReturned(MoxRuntime* runtime, uint32_t head, MoxValuePtr result) {
-  // A native that went on after an allocation failed may have raised an error of its
-  // own about the damaged data; the failure is what the script must hear about.
+// A native that went on after an allocation failed may have raised an error of its own
+// about the damaged data; the failure is what the script must hear about.
+__attribute__((noinline)) void RaiseFailureInstead(MoxRuntime* runtime, uint32_t head) {
+  runtime->errorState = MoxErrorState::None;
+  MoxRaiseOutOfMemory(runtime, head);
+}
+
+inline __attribute__((always_inline)) MoxValuePtr NativeReturned(MoxRuntime* runtime,
+                                                                 uint32_t head,
+                                                                 MoxValuePtr result) {
   if (MoxTakeAllocationFailure() && !runtime->interrupted) {
-    runtime->errorState = MoxErrorState::None;
-    MoxRaiseOutOfMemory(runtime, head);
+    RaiseFailureInstead(runtime, head);
     return nullptr;
   }
   if (runtime->errorState == MoxErrorState::Pending) {
@@ -584,7 +590,9 @@ void RaiseThrownFailure(MoxRuntime* runtime, MoxValuePtr& result) {
 // Runs the commands from head on; `result` holds the last one's result.
 void RunCommands(MoxRuntime* runtime, MoxValuePtr& result) {
   MoxListPtr words;
-  while (Running(runtime) && !MoxRuntime::CheckInterrupt(runtime)) {
+  while (Running(runtime)) {
+    if (runtime->evalDepth == 1) runtime->outermostCommand = runtime->head;
+    if (MoxRuntime::CheckInterrupt(runtime)) break;
     words.reset();
     result.reset();
     words = MoxRuntime::ParseCommand(runtime);
@@ -1456,7 +1464,9 @@ void RunFormCommands(MoxRuntime* runtime, const MoxCodeForm& form, MoxValuePtr& 
   for (const MoxFormCommand* next = from ? from : form.commands.data(); next != end; ++next) {
     const MoxFormCommand& command = *next;
     runtime->head = command.start;
-    if (runtime->errorState != MoxErrorState::None || MoxRuntime::CheckInterrupt(runtime)) break;
+    if (runtime->errorState != MoxErrorState::None) break;
+    if (runtime->evalDepth == 1) runtime->outermostCommand = command.start;
+    if (MoxRuntime::CheckInterrupt(runtime)) break;
     words.Clear();
     result.reset();
     const bool wanted = keepLast && &command == last;
@@ -1509,6 +1519,7 @@ MoxValuePtr EvaluateCode(MoxRuntime* runtime, const char* code, uint32_t length,
     else
       MoxRuntime::SkipSpace(runtime);
     if (frame.Outermost()) {
+      runtime->outermostCommand = runtime->head;
       runtime->errorState = MoxErrorState::None;
       MoxTakeAllocationFailure();
       MoxRuntime::StartBudget(runtime);
@@ -1525,9 +1536,11 @@ MoxValuePtr EvaluateCode(MoxRuntime* runtime, const char* code, uint32_t length,
     } catch (const std::bad_alloc&) {
       RaiseThrownFailure(runtime, result);
     }
-    if (runtime->errorState != MoxErrorState::None && runtime->callbacks.errorReport &&
-        frame.Outermost())
-      runtime->callbacks.errorReport(runtime, runtime->errorHead, runtime->errorMessage.c_str());
+    if (runtime->errorState != MoxErrorState::None && frame.Outermost()) {
+      runtime->errorCommand = runtime->outermostCommand;
+      if (runtime->callbacks.errorReport)
+        runtime->callbacks.errorReport(runtime, runtime->errorHead, runtime->errorMessage.c_str());
+    }
   }
   MoxEnv* env = runtime->env;
   if (functionLevel && env->returnSet) {

@@ -411,6 +411,10 @@ struct MoxRuntime {
   MoxErrorState errorState = MoxErrorState::None;
   uint32_t errorHead = 0;
   std::string errorMessage;  // latest raised message; kept after it was cleared
+  // The start of the command the outermost evaluation is running, and its value when the
+  // latest failed outermost evaluation ended (see ErrorCommandOffset).
+  uint32_t outermostCommand = 0;
+  uint32_t errorCommand = 0;
 
   MoxCallbacks callbacks;
   int32_t evalDepth = 0;
@@ -485,6 +489,12 @@ struct MoxRuntime {
   // Takes the current error: false when there is none; otherwise stores the message
   // (borrowed, owned by the runtime) and position, clears the error state and returns true.
   static bool TakeError(MoxRuntime* runtime, const char** message, uint32_t* position);
+  // Where the latest error that ended an outermost evaluation was raised, as the host sees
+  // it: the byte offset, in the text handed to Evaluate (or EvaluateValue), of the
+  // outermost command that was running then. An error position (TakeError, slot 5) is an
+  // offset into the innermost text being parsed: a function body, a bracket, an "eval"
+  // argument. Set before slot 5 hears of the error; 0 until an evaluation has failed.
+  static uint32_t ErrorCommandOffset(const MoxRuntime* runtime) { return runtime->errorCommand; }
 
   // -- Evaluation -----------------------------------------------------------------------
   // Evaluates `length` bytes of code (0: up to the terminating zero) and returns the last

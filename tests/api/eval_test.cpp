@@ -71,6 +71,48 @@ TEST_F(EvalNativesTest, ErrorsArePositionedAfterTheCommandsLastWord) {
   }
 }
 
+// The outermost command that was running when an error ended the evaluation, as an offset
+// into the text the host handed over; "|" marks where each case expects it.
+TEST_F(EvalNativesTest, TheFailedOutermostCommandIsFoundInTheHostsText) {
+  static uint32_t seenByReport;
+  MoxRuntime::InstallCallback(rt(), MOX_CALLBACK_ERROR_REPORT,
+                              +[](MoxRuntime* reporting, uint32_t, const char*) {
+                                seenByReport = MoxRuntime::ErrorCommandOffset(reporting);
+                              });
+  const char* cases[] = {
+      "print a\nprint b\n|nosuch 1\nprint c",
+      "print a; |fail boom; print b",
+      "func f {} {\n  print x\n  nosuch\n}\nprint a\n|f\nprint b",
+      "set a 1\n|print [nosuch]\n",
+      "set a 1\n|run {\n  print x\n  fail inner\n}",
+      "|for {set i 0} {$i < 3} {inc i} {\n  if {$i == 2} {fail late}\n}",
+      "  # a comment first\n\n|fail first",
+      "set a 1\n|set x [nosuch]\nprint b",
+  };
+  for (const char* marked : cases) {
+    std::string code = marked;
+    const std::size_t mark = code.find('|');
+    code.erase(mark, 1);
+    // The second run of the same value takes its recorded form.
+    MoxValuePtr value = Text(code);
+    for (int run = 0; run < 2; ++run) {
+      seenByReport = 0;
+      MoxRuntime::EvaluateValue(rt(), value.get(), 1);
+      EXPECT_EQ(MoxRuntime::ErrorCommandOffset(rt()), mark) << code << " run " << run;
+      EXPECT_EQ(seenByReport, mark) << code << " run " << run;
+    }
+  }
+}
+
+TEST_F(EvalNativesTest, AnInterruptIsFoundAtTheCommandItStopped) {
+  MoxRuntime::SetBudget(rt(), 0, 50);
+  const std::string code = "print a\nset n 0\nwhile 1 {inc n}\nprint never";
+  Eval(code);
+  ASSERT_EQ(captured.errors.size(), 1u);
+  EXPECT_EQ(captured.errors[0].second, "interrupted");
+  EXPECT_EQ(MoxRuntime::ErrorCommandOffset(rt()), code.find("while"));
+}
+
 TEST_F(EvalNativesTest, AnErrorStopsEverythingAndIsReportedOnce) {
   Eval("print a; run {run {print b; fail deep; print c}; print d}; print e");
   EXPECT_EQ(captured.output, "a\nb\n");
