@@ -49,6 +49,7 @@ MOX_IDE_NATIVE(MoxIdeConfirm) {
                   QMessageBox::Yes | QMessageBox::No, Main);
   box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
+  MarkScriptDialog(&box);
   return box.exec() == QMessageBox::Yes ? MoxValue::FromInteger(1) : nullptr;
 }
 
@@ -58,6 +59,7 @@ MOX_IDE_NATIVE(MoxIdeMessage) {
   QMessageBox box(QMessageBox::NoIcon, "MoxPad", DialogText(argc, argv), QMessageBox::Ok);
   box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
+  MarkScriptDialog(&box);
   box.adjustSize();
   if (QScreen* screen = QGuiApplication::primaryScreen())
     box.move(screen->availableGeometry().center() - box.rect().center());

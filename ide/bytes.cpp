@@ -1,5 +1,7 @@
 #include "bytes.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr char32_t kPlaceholderBase = 0xF780;  // + byte - 0x80, for bytes 0x80..0xFF
@@ -100,4 +102,9 @@ std::size_t MoxIncompleteUtf8Tail(std::string_view bytes) {
     return wanted > back ? back : 0;
   }
   return 0;
+}
+
+int MoxLineAtOffset(std::string_view bytes, std::size_t offset) {
+  std::string_view before = bytes.substr(0, std::min(offset, bytes.size()));
+  return static_cast<int>(std::count(before.begin(), before.end(), '\n'));
 }

@@ -17,3 +17,8 @@ std::string MoxTextToBytes(const QString& text);
 // The length (1 to 3) of a UTF-8 sequence that the bytes end in and that is not complete
 // yet but could become valid with more bytes; 0 otherwise.
 std::size_t MoxIncompleteUtf8Tail(std::string_view bytes);
+
+// The line (from 0) that holds the byte at `offset` of a text whose lines end in LF or
+// CR LF, as the editor counts them: the line breaks before it. An offset past the end
+// counts every break.
+int MoxLineAtOffset(std::string_view bytes, std::size_t offset);

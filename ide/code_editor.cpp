@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QSaveFile>
 #include <QTextBlock>
+#include <algorithm>
 
 #include "bytes.h"
 #include "fonts.h"
@@ -49,7 +50,27 @@ std::string TCodeEditor::Text() const {
 
 void TCodeEditor::mCodeChange() {
   if (!loading_) modified_ = true;
+  ClearErrorLine();
   UpdateCaption(this);
+}
+
+void TCodeEditor::ClearErrorLine() {
+  if (errorLine_ < 0) return;
+  errorLine_ = -1;
+  mCode->setExtraSelections({});
+}
+
+void TCodeEditor::ShowErrorLine(int line) {
+  QTextDocument* document = mCode->document();
+  QTextBlock block = document->findBlockByNumber(std::clamp(line, 0, document->blockCount() - 1));
+  errorLine_ = block.blockNumber();
+  QTextEdit::ExtraSelection mark;
+  mark.cursor = QTextCursor(block);
+  mark.format.setBackground(QColor(255, 210, 210));
+  mark.format.setProperty(QTextFormat::FullWidthSelection, true);
+  mCode->setExtraSelections({mark});
+  mCode->setTextCursor(QTextCursor(block));
+  mCode->ensureCursorVisible();
 }
 
 void TCodeEditor::mCodeKeyDown() {

@@ -36,6 +36,12 @@ class TCodeEditor : public TChildForm {
   // Enter: takes the caret line's leading blanks as PendingIndent and puts the line
   // break and that indentation in as one edit, which one Undo takes back whole.
   void mCodeKeyDown();
+  // Marks the line (from 0, kept within the text) that a failed run points at and puts the
+  // caret at its start; the mark goes with the next change of the text.
+  void ShowErrorLine(int line);
+  void ClearErrorLine();
+  // The marked line, or -1.
+  int ErrorLine() const { return errorLine_; }
 
   TCodeEdit* mCode;
   QString FileName;  // the file's path as it was given; empty for a new text
@@ -52,6 +58,7 @@ class TCodeEditor : public TChildForm {
   friend bool SaveFile(TCodeEditor*, const QString&);
   bool modified_ = false;
   bool loading_ = false;
+  int errorLine_ = -1;
 };
 
 // Reads a file into the editor: lines end at CR LF, CR or LF, the text stops at a zero

@@ -6,7 +6,9 @@
 #include <QTextBlock>
 
 #include "bytes.h"
+#include "code_editor.h"
 #include "fonts.h"
+#include "main_window.h"
 #include "scripting.h"
 
 namespace {
@@ -28,6 +30,13 @@ const char kWelcome[] =
 bool IsEnter(int key) {
   return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
+
+// What an error line of the console leads to: the editor whose run failed and the line.
+struct ErrorLink : QTextBlockUserData {
+  ErrorLink(TCodeEditor* from, int at) : editor(from), line(at) {}
+  QPointer<TCodeEditor> editor;
+  int line;
+};
 
 }  // namespace
 
@@ -60,6 +69,11 @@ void TConsoleEdit::keyPressEvent(QKeyEvent* event) {
 void TConsoleEdit::keyReleaseEvent(QKeyEvent* event) {
   if (form_->mCodeKeyUp(event->key(), event->isAutoRepeat())) return;
   QPlainTextEdit::keyReleaseEvent(event);
+}
+
+void TConsoleEdit::mouseDoubleClickEvent(QMouseEvent* event) {
+  QPlainTextEdit::mouseDoubleClickEvent(event);
+  form_->mCodeDblClick(cursorForPosition(event->position().toPoint()).blockNumber());
 }
 
 TConsoleForm::TConsoleForm(QWidget* parent) : TChildForm(parent), mCode(new TConsoleEdit(this)) {
@@ -121,9 +135,26 @@ bool TConsoleForm::mCodeKeyUp(int key, bool autoRepeat) {
     // Taken out first: a key released while the command runs must not start it again.
     std::string command;
     command.swap(PendingCommand);
+    if (Main) Main->EnableStop();
     RunScriptText(command, true);
   }
   return IsEnter(key);
+}
+
+void TConsoleForm::mCodeDblClick(int line) {
+  QTextBlock block = mCode->document()->findBlockByNumber(line);
+  auto* link = static_cast<ErrorLink*>(block.userData());
+  if (link && link->editor && Main) Main->ShowEditorLine(link->editor, link->line);
+}
+
+int TConsoleForm::LineCount() const {
+  return mCode->document()->blockCount();
+}
+
+void TConsoleForm::LinkToEditor(int first, TCodeEditor* editor, int line) {
+  QTextDocument* document = mCode->document();
+  for (int number = first; number < document->blockCount() - 1; ++number)
+    document->findBlockByNumber(number).setUserData(new ErrorLink(editor, line));
 }
 
 void TConsoleForm::closeEvent(QCloseEvent* event) {

@@ -2,11 +2,13 @@
 #pragma once
 
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <string>
 #include <string_view>
 
 #include "child_form.h"
 
+class TCodeEditor;
 class TConsoleForm;
 
 // The console's text area; it hands its focus and key events to the form's handlers.
@@ -19,6 +21,7 @@ class TConsoleEdit : public QPlainTextEdit {
   void focusInEvent(QFocusEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
   TConsoleForm* form_;
@@ -38,6 +41,14 @@ class TConsoleForm : public TChildForm {
   void mCodeEnter();
   bool mCodeKeyDown(int key);
   bool mCodeKeyUp(int key, bool autoRepeat);
+  // A double click on a line: an error line of a run from a code editor brings that
+  // editor to the front at the line of the failed command.
+  void mCodeDblClick(int line);
+
+  // The lines of the text (a text that ends in a line break ends with an empty one).
+  int LineCount() const;
+  // Makes the lines from `first` to the last complete one lead to `line` of the editor.
+  void LinkToEditor(int first, TCodeEditor* editor, int line);
 
   TConsoleEdit* mCode;
   std::string PendingCommand;

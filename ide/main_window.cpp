@@ -18,6 +18,7 @@
 #include "graphics_form.h"
 #include "ide_functions.h"
 #include "scripting.h"
+#include "stop_key.h"
 #include "toolbar_icons.h"
 
 namespace {
@@ -93,9 +94,12 @@ TMain::TMain(std::vector<std::string> arguments)
   Generic.setInterval(1);
   connect(&Generic, &QTimer::timeout, this, &TMain::GenericTimer);
   Generic.start();
+  stopKeys_ = TStopKeyWatch::Start(RequestStop);
 }
 
 TMain::~TMain() {
+  // The Stop key's thread asks MainRuntime to stop: it ends before the runtime does.
+  stopKeys_.reset();
   // The idle watch looks at this window: it must not outlive any part of it.
   delete idleWatch_;
   // FormDestroy: the children went first, so no script runs any more.
@@ -123,6 +127,11 @@ void TMain::BuildMenus() {
   mCode->setObjectName("mCode");
   connect(mCode, &QMenu::aboutToShow, this, &TMain::mCodeClick);
   mCodeRun = add(mCode, "mCodeRun", "&Run", &TMain::mCodeRunClick, QKeySequence("F5"));
+  // Ctrl+Break: X11 reads Ctrl with the Pause key as Break, which Qt calls Pause as well.
+  mCodeStop = add(mCode, "mCodeStop", "&Stop", &TMain::mCodeStopClick,
+                  QKeySequence(Qt::CTRL | Qt::Key_Pause));
+  // In every MoxPad window, dialogs included.
+  mCodeStop->setShortcutContext(Qt::ApplicationShortcut);
   mCode->addSeparator();
   mCodeStopTimer = add(mCode, "mCodeStopTimer", "Stop &Timer", &TMain::mCodeStopTimerClick);
   QMenu* view = menuBar()->addMenu("&View");
@@ -137,7 +146,7 @@ void TMain::BuildMenus() {
                             &TMain::mHelpDocumentationsClick, QKeySequence("F1"));
   help->addSeparator();
   mHelpAbout = add(help, "mHelpAbout", "&About...", &TMain::mHelpAboutClick);
-  for (QAction* action : {mFileSave, mFileSaveAs, mCodeRun}) action->setEnabled(false);
+  for (QAction* action : {mFileSave, mFileSaveAs, mCodeRun, mCodeStop}) action->setEnabled(false);
 }
 
 void TMain::BuildToolbar() {
@@ -162,6 +171,7 @@ void TMain::BuildToolbar() {
        MoxToolbarPicture::Graphics},
       {&sbDocumentation, "sbDocumentation", 168, "Documentation", mHelpDocumentations,
        MoxToolbarPicture::Documentation},
+      {&sbStop, "sbStop", 200, "Stop", mCodeStop, MoxToolbarPicture::Stop},
   };
   for (const Button& b : buttons) {
     auto* button = new QToolButton(plToolbar);
@@ -187,6 +197,19 @@ TCodeEditor* TMain::ActiveEditor() const {
   return qobject_cast<TCodeEditor*>(mdiArea->currentSubWindow());
 }
 
+void TMain::ShowEditorLine(TCodeEditor* editor, int line) {
+  if (editor->isMinimized()) editor->showNormal();
+  mdiArea->setActiveSubWindow(editor);
+  editor->ShowErrorLine(line);
+  editor->mCode->setFocus();
+}
+
+void TMain::RunEditor(TCodeEditor* editor) {
+  editor->ClearErrorLine();
+  EnableStop();
+  RunScriptText(editor->Text(), false, editor);
+}
+
 void TMain::AppIdle() {
   QMdiSubWindow* current = mdiArea->currentSubWindow();
   bool edge = !current || !current->isMaximized();
@@ -195,6 +218,9 @@ void TMain::AppIdle() {
   bool editor = ActiveEditor() != nullptr;
   for (QAction* action : {mFileSave, mFileSaveAs, mCodeRun})
     if (action->isEnabled() != editor) action->setEnabled(editor);
+  // Idle: no script runs. Stop stays enabled until here, so that a Stop key that waited
+  // behind a busy script is taken by the command, not handed to a script's key handler.
+  if (mCodeStop->isEnabled()) mCodeStop->setEnabled(false);
   if (CanvasResized) {
     // The pending events include the graphics window's repaint, which resizes the canvas.
     QCoreApplication::sendPostedEvents();
@@ -230,7 +256,7 @@ void TMain::ProcessCommandLine() {
                     QMessageBox::Critical, QMessageBox::Ok);
       run = false;
     } else if (run) {
-      RunScriptText(editor->Text(), false);
+      RunEditor(editor);
     }
   }
 }
@@ -287,7 +313,11 @@ void TMain::mCodeClick() {
 }
 
 void TMain::mCodeRunClick() {
-  if (TCodeEditor* editor = ActiveEditor()) RunScriptText(editor->Text(), false);
+  if (TCodeEditor* editor = ActiveEditor()) RunEditor(editor);
+}
+
+void TMain::mCodeStopClick() {
+  RequestStop();
 }
 
 void TMain::mCodeStopTimerClick() {
@@ -318,6 +348,12 @@ void TMain::mHelpAboutClick() {
                 "MoxPad version 1.4 for Qt 6\nBased on MOX pre-release " MOX_VERSION_STRING
                 " (the language of the interpreter built in)",
                 "About...", QMessageBox::NoIcon, QMessageBox::Ok);
+}
+
+void TMain::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  // The children of the frame are drawn inside its one X window, which keeps its id.
+  if (stopKeys_) stopKeys_->SetWindows({static_cast<uint32_t>(winId())});
 }
 
 void TMain::closeEvent(QCloseEvent* event) {

@@ -8,11 +8,13 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QToolButton>
+#include <memory>
 #include <string>
 #include <vector>
 
 class TCodeEditor;
 class TChildForm;
+class TStopKeyWatch;
 
 class TMain : public QMainWindow {
   Q_OBJECT
@@ -24,10 +26,11 @@ class TMain : public QMainWindow {
   QMdiArea* mdiArea;
   QWidget* plToolbar;
   QAction *mFileNew, *mFileOpen, *mFileSave, *mFileSaveAs, *mFileExit;
-  QAction *mCodeRun, *mCodeStopTimer, *mViewConsole, *mViewGraphics;
+  QAction *mCodeRun, *mCodeStop, *mCodeStopTimer, *mViewConsole, *mViewGraphics;
   QAction *mHelpDocumentations, *mHelpAbout;
   QMenu* mCode;
-  QToolButton *sbNew, *sbOpen, *sbSave, *sbRun, *sbViewConsole, *sbViewGraphics, *sbDocumentation;
+  QToolButton *sbNew, *sbOpen, *sbSave, *sbRun, *sbViewConsole, *sbViewGraphics, *sbDocumentation,
+      *sbStop;
   QTimer Generic;
   bool FirstTimerTick = true;
   bool CanvasResized = false;
@@ -37,6 +40,11 @@ class TMain : public QMainWindow {
   void AddChild(TChildForm* child);
   // The code editor that is the frame's current child, or null.
   TCodeEditor* ActiveEditor() const;
+  // Brings the editor to the front with its error mark and the caret at the line.
+  void ShowEditorLine(TCodeEditor* editor, int line);
+  // Before a run the user started (an editor's, a console command): Stop is there to be
+  // used while it lasts; AppIdle greys it again afterwards.
+  void EnableStop() { mCodeStop->setEnabled(true); }
   void ProcessCommandLine();
 
  public slots:
@@ -49,6 +57,7 @@ class TMain : public QMainWindow {
   void mFileExitClick();
   void mCodeClick();
   void mCodeRunClick();
+  void mCodeStopClick();
   void mCodeStopTimerClick();
   void mViewConsoleClick();
   void mViewGraphicsClick();
@@ -57,12 +66,16 @@ class TMain : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void BuildMenus();
+  // Runs the editor's text as mCodeRun does (with Stop enabled, the error line shown).
+  void RunEditor(TCodeEditor* editor);
   void BuildToolbar();
   void WatchForIdle();
   QObject* idleWatch_ = nullptr;  // owned; goes first when the window is destroyed
+  std::unique_ptr<TStopKeyWatch> stopKeys_;  // null where there is no such watch
   bool idleQueued_ = false;
   bool busySinceIdle_ = true;
   QString lastDialogPath_;

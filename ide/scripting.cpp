@@ -1,5 +1,12 @@
 #include "scripting.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <mutex>
+
+#include "bytes.h"
+#include "code_editor.h"
 #include "console_form.h"
 #include "ide_functions.h"
 
@@ -11,6 +18,61 @@ MoxRuntime* MainRuntime = nullptr;
 QImage* CanvasBitmap = nullptr;
 int ScriptDepth = 0;
 
+namespace {
+
+// The outermost run: the editor it came from and the text it runs, which the error's
+// offset points into.
+QPointer<TCodeEditor> runSource;
+const std::string* runText = nullptr;
+
+// Whether an outermost run is on, for RequestStop from other threads: a request is made
+// only while one is, and none outlives it.
+std::mutex stopMutex;
+bool stoppable = false;
+uint64_t runNumber = 0;  // of the latest outermost run
+
+const char kScriptDialog[] = "moxScriptDialog";
+
+// Closes the dialogs that scripts wait on while the run `number` is still on; in the main
+// thread.
+void CloseScriptDialogs(uint64_t number) {
+  {
+    std::lock_guard<std::mutex> lock(stopMutex);
+    if (!stoppable || number != runNumber) return;
+  }
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* dialog = qobject_cast<QDialog*>(widget);
+        dialog && dialog->isVisible() && dialog->property(kScriptDialog).toBool())
+      dialog->reject();
+}
+
+// Takes the request to close the dialogs of a stopped run to the main thread.
+class DialogCloser : public QObject {
+ public:
+  struct Request : QEvent {
+    explicit Request(uint64_t run) : QEvent(kType), number(run) {}
+    uint64_t number;
+  };
+  static inline const QEvent::Type kType = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+ protected:
+  bool event(QEvent* event) override {
+    if (event->type() != kType) return QObject::event(event);
+    CloseScriptDialogs(static_cast<Request*>(event)->number);
+    return true;
+  }
+};
+DialogCloser* dialogCloser = nullptr;  // from InitScripting to DoneScripting
+
+void SetStoppable(bool on) {
+  std::lock_guard<std::mutex> lock(stopMutex);
+  stoppable = on;
+  if (on) ++runNumber;
+  MoxRuntime::ClearInterrupt(MainRuntime);
+}
+
+}  // namespace
+
 void InitScripting() {
   MainRuntime = MoxRuntime::Create().release();
   MoxRuntime::InstallCallback(MainRuntime, MOX_CALLBACK_WRITE, WriteToConsole);
@@ -18,9 +80,16 @@ void InitScripting() {
   RegisterIdeFunctions();
   ResetIdeState();
   CanvasBitmap = new QImage();
+  std::lock_guard<std::mutex> lock(stopMutex);
+  dialogCloser = new DialogCloser;
 }
 
 void DoneScripting() {
+  {
+    std::lock_guard<std::mutex> lock(stopMutex);
+    delete dialogCloser;
+    dialogCloser = nullptr;
+  }
   delete CanvasBitmap;
   CanvasBitmap = nullptr;
   MoxRuntime::Destroy(MainRuntime);
@@ -35,15 +104,26 @@ void ConsoleClear() {
   if (ConsoleForm) ConsoleForm->Clear();
 }
 
-void RunScriptText(std::string_view text, bool echo) {
+void RunScriptText(std::string_view text, bool echo, TCodeEditor* source) {
   if (!MainRuntime) return;
   // The caller's text may change while the script runs (a handler that replaces itself),
   // and the runtime reads the code in place: evaluate a copy of our own.
   const std::string copy(text);
+  const bool outermost = ScriptDepth == 0;
+  if (outermost) {
+    runSource = source;
+    runText = &copy;
+    SetStoppable(true);
+  }
   ++ScriptDepth;
   MoxValuePtr result =
       MoxRuntime::Evaluate(MainRuntime, copy.c_str(), static_cast<uint32_t>(copy.size()), 1);
   --ScriptDepth;
+  if (outermost) {
+    SetStoppable(false);
+    runSource = nullptr;
+    runText = nullptr;
+  }
   const char* shown = MoxValue::ToText(result.get());
   if (echo && *shown) {
     ConsoleWrite(shown);
@@ -61,8 +141,28 @@ void WriteToConsole(MoxRuntime*, const char* text) {
   ConsoleWrite(text ? text : "");
 }
 
-void ReportErrorToConsole(MoxRuntime*, uint32_t, const char* message) {
+void RequestStop() {
+  std::lock_guard<std::mutex> lock(stopMutex);
+  if (!stoppable || !MainRuntime) return;
+  MoxRuntime::RequestInterrupt(MainRuntime);
+  // A script waiting on a dialog checks again once the dialog is gone. Posted: this may
+  // run on another thread, and the dialog's own loop delivers the request.
+  if (dialogCloser) QCoreApplication::postEvent(dialogCloser, new DialogCloser::Request(runNumber));
+}
+
+void MarkScriptDialog(QDialog* dialog) {
+  dialog->setProperty(kScriptDialog, true);
+}
+
+void ReportErrorToConsole(MoxRuntime* runtime, uint32_t, const char* message) {
+  const int firstLine = ConsoleForm ? ConsoleForm->LineCount() - 1 : 0;
   ConsoleWrite("MOX Error: ");
   ConsoleWrite(message ? message : "");
   ConsoleWrite("\r\n");
+  // Only the outermost run reports, and its text is the one the offset points into.
+  TCodeEditor* editor = runSource.data();
+  if (!editor || !runText) return;
+  const int line = MoxLineAtOffset(*runText, MoxRuntime::ErrorCommandOffset(runtime));
+  if (ConsoleForm) ConsoleForm->LinkToEditor(firstLine, editor, line);
+  editor->ShowErrorLine(line);
 }

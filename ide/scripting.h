@@ -8,7 +8,9 @@
 
 #include "mox.h"
 
+class QDialog;
 class TMain;
+class TCodeEditor;
 class TConsoleForm;
 class QMdiSubWindow;
 
@@ -30,8 +32,16 @@ void ConsoleWrite(std::string_view text);
 // Empties the console.
 void ConsoleClear();
 // Evaluates a private copy of the text in MainRuntime at function level; with echo, a
-// non-empty result is written to the console followed by a line break.
-void RunScriptText(std::string_view text, bool echo);
+// non-empty result is written to the console followed by a line break. A run from a code
+// editor names it (`source`): when the run fails, the editor marks the line of the failed
+// command and the console's error line leads back there.
+void RunScriptText(std::string_view text, bool echo, TCodeEditor* source = nullptr);
+// Asks the outermost running script to stop; it ends with the error "interrupted" at its
+// next check. Nothing happens while no script runs. Safe to call from any thread.
+void RequestStop();
+// Marks a dialog that a script waits on: a Stop request closes it (as its Escape would), so
+// that the script gets to its next check.
+void MarkScriptDialog(QDialog* dialog);
 // Makes the global variable `name` of MainRuntime hold a copy of `text`.
 void SetGlobalText(std::string_view name, std::string_view text);
 

@@ -75,6 +75,17 @@ void DrawDocumentation(QPainter& p) {
   p.drawText(QRect(5, 3, 10, 12), Qt::AlignCenter, "?");
 }
 
+// A red octagon with a white bar: stop the running script.
+void DrawStop(QPainter& p) {
+  p.setBrush(QColor(200, 40, 40));
+  p.drawPolygon(QPolygonF({QPointF(6.5, 1.5), QPointF(13.5, 1.5), QPointF(18.5, 6.5),
+                           QPointF(18.5, 13.5), QPointF(13.5, 18.5), QPointF(6.5, 18.5),
+                           QPointF(1.5, 13.5), QPointF(1.5, 6.5)}));
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::white);
+  p.drawRect(5, 9, 10, 3);
+}
+
 }  // namespace
 
 QIcon MoxToolbarIcon(MoxToolbarPicture picture) {
@@ -104,6 +115,9 @@ QIcon MoxToolbarIcon(MoxToolbarPicture picture) {
       break;
     case MoxToolbarPicture::Documentation:
       DrawDocumentation(p);
+      break;
+    case MoxToolbarPicture::Stop:
+      DrawStop(p);
       break;
   }
   return QIcon(pixmap);

@@ -3,7 +3,7 @@
 
 #include <QIcon>
 
-enum class MoxToolbarPicture { New, Open, Save, Run, Console, Graphics, Documentation };
+enum class MoxToolbarPicture { New, Open, Save, Run, Console, Graphics, Documentation, Stop };
 
 // The picture at 20 x 20 pixels; Qt derives the greyed image for disabled buttons.
 QIcon MoxToolbarIcon(MoxToolbarPicture picture);

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when they are missing.
 set -euo pipefail
 
-packages=(cmake g++ make python3 libgtest-dev googletest libedit-dev qt6-base-dev xvfb xdotool x11-apps
+packages=(cmake g++ make python3 libgtest-dev googletest libedit-dev qt6-base-dev libxcb-xinput-dev xvfb xdotool x11-apps xclip
           fonts-dejavu-core valgrind clang libclang-rt-14-dev)
 
 missing=()

@@ -84,6 +84,46 @@ xdotool key a
 for _ in $(seq 50); do [ -s "$work/key.txt" ] && break; sleep 0.1; done
 key=$(cat "$work/key.txt" 2>/dev/null || true)
 [ "$key" = "65" ] || { echo "the key A reached on key as '$key', not 65"; exit 1; }
+
+# Stop: a script that never lets events through, run from an editor with F5, ends at a
+# real Ctrl+Break tap (the key X calls Pause); the console shows why and takes the next
+# command. A second MoxPad opens that script as its current child.
+kill $app 2>/dev/null || true
+wait $app 2>/dev/null || true
+printf 'store started.txt 1\nwhile 1 {}\n' >"$work/busy.mox"
+(cd "$work" && exec "$moxpad" busy.mox) >"$work/moxpad2.log" 2>&1 &
+app=$!
+window=
+for _ in $(seq 100); do
+  window=$(xdotool search --name '^MoxPad$' 2>/dev/null | head -n 1) && [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || { echo "the second moxpad showed no window"; cat "$work/moxpad2.log"; exit 1; }
+xdotool windowfocus --sync "$window"
+sleep 1
+xdotool key F5
+for _ in $(seq 100); do [ -s "$work/started.txt" ] && break; sleep 0.1; done
+[ -s "$work/started.txt" ] || { echo "F5 did not start the busy script"; exit 1; }
+sleep 0.5
+xdotool key ctrl+Pause
+sleep 1
+xdotool key F2
+sleep 1
+xdotool key ctrl+a ctrl+c
+sleep 0.5
+console=$(xclip -o -selection clipboard 2>/dev/null || true)
+case "$console" in
+  *"MOX Error: interrupted"*) ;;
+  *) echo "the console does not show the interrupt:"; echo "$console"; exit 1 ;;
+esac
+xdotool key End
+xdotool type --delay 15 'store after.txt ok'
+xdotool key Return
+for _ in $(seq 100); do [ -s "$work/after.txt" ] && break; sleep 0.1; done
+after=$(cat "$work/after.txt" 2>/dev/null || true)
+[ "$after" = "ok" ] || { echo "the console took no command after the stop: '$after'"; exit 1; }
+
 echo "moxpad ran the file with F5 and the typed commands: results $ran and $result;"
 echo "a click on the canvas gave x,y = $down and the key A gave code $key;"
-echo "the canvas shows a 20 x 20 red square at screen $left,$top"
+echo "the canvas shows a 20 x 20 red square at screen $left,$top;"
+echo "Ctrl+Break stopped a busy script with \"MOX Error: interrupted\" and the console went on"

@@ -46,6 +46,7 @@ class TestMainWindow : public QObject {
                                                   {Main->mFileSaveAs, "Save &As..."},
                                                   {Main->mFileExit, "E&xit"},
                                                   {Main->mCodeRun, "&Run"},
+                                                  {Main->mCodeStop, "&Stop"},
                                                   {Main->mCodeStopTimer, "Stop &Timer"},
                                                   {Main->mViewConsole, "&Console"},
                                                   {Main->mViewGraphics, "&Graphics"},
@@ -59,6 +60,13 @@ class TestMainWindow : public QObject {
     QCOMPARE(Main->mHelpDocumentations->shortcut(), QKeySequence("F1"));
     QCOMPARE(Main->mFileNew->shortcut(), QKeySequence("Ctrl+N"));
     QCOMPARE(Main->mFileOpen->shortcut(), QKeySequence("Ctrl+O"));
+    // Stop comes right after Run, before the separator and Stop Timer; its key works in
+    // every MoxPad window.
+    const QList<QAction*> code = Main->mCode->actions();
+    QCOMPARE(code.indexOf(Main->mCodeStop), code.indexOf(Main->mCodeRun) + 1);
+    QVERIFY(code.at(code.indexOf(Main->mCodeStop) + 1)->isSeparator());
+    QCOMPARE(Main->mCodeStop->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Pause));
+    QCOMPARE(Main->mCodeStop->shortcutContext(), Qt::ApplicationShortcut);
   }
 
   void toolbarLayout() {
@@ -71,7 +79,8 @@ class TestMainWindow : public QObject {
         {Main->sbRun, 80, "Run Code", Main->mCodeRun},
         {Main->sbViewConsole, 112, "View Console", Main->mViewConsole},
         {Main->sbViewGraphics, 136, "View Graphics", Main->mViewGraphics},
-        {Main->sbDocumentation, 168, "Documentation", Main->mHelpDocumentations}};
+        {Main->sbDocumentation, 168, "Documentation", Main->mHelpDocumentations},
+        {Main->sbStop, 200, "Stop", Main->mCodeStop}};
     for (const auto& [button, left, hint, action] : buttons) {
       QCOMPARE(button->geometry(), QRect(left, 0, 24, 24));
       QCOMPARE(button->toolTip(), hint);

@@ -1,0 +1,165 @@
+// Errors that point at their line: a run from a code editor that fails marks the line of
+// the failed outermost command and puts the caret there; the console's error line stays
+// as it was and a double click on it leads back to that editor and line.
+#include <QMdiSubWindow>
+#include <QTemporaryDir>
+#include <QTextBlock>
+
+#include "code_editor.h"
+#include "moxpad_fixture.h"
+
+namespace {
+
+QString WriteFile(const QTemporaryDir& dir, const QByteArray& bytes) {
+  QString path = dir.filePath("script.mox");
+  QFile file(path);
+  file.open(QIODevice::WriteOnly);
+  file.write(bytes);
+  return path;
+}
+
+// The console's last complete line.
+QString LastConsoleLine() {
+  QStringList lines = ConsoleForm->mCode->toPlainText().split('\n');
+  while (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  return lines.isEmpty() ? QString() : lines.last();
+}
+
+// Double-clicks the console's last line that reads `text`.
+void DoubleClickConsoleLine(const QString& text) {
+  QTextDocument* document = ConsoleForm->mCode->document();
+  QTextBlock block = document->lastBlock();
+  while (block.isValid() && block.text() != text) block = block.previous();
+  QVERIFY2(block.isValid(), qPrintable(text));
+  ConsoleForm->mCode->ensureCursorVisible();
+  QRect rect = ConsoleForm->mCode->cursorRect(QTextCursor(block));
+  QTest::mouseDClick(ConsoleForm->mCode->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+}  // namespace
+
+class TestErrorLines : public QObject {
+  Q_OBJECT
+  // A new editor holding the file's bytes, as Open makes it, and the current child.
+  TCodeEditor* OpenEditor(const QByteArray& bytes) {
+    auto* editor = new TCodeEditor;
+    Main->AddChild(editor);
+    if (!LoadFile(editor, WriteFile(dir_, bytes))) return nullptr;
+    Main->mdiArea->setActiveSubWindow(editor);
+    return editor;
+  }
+
+ private slots:
+  void init() { StartMoxPad(); }
+  void cleanup() { StopMoxPad(); }
+
+  void theFailedCommandsLineIsMarked_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("top level") << QByteArray("print a\nprint b\nnosuch 1\nprint c\n") << 2
+                               << "unknown function nosuch";
+    QTest::newRow("in a function body: the call")
+        << QByteArray("func f {} {\n  print x\n  nosuch\n}\nprint a\nf\nprint b\n") << 5
+        << "unknown function nosuch";
+    QTest::newRow("in brackets of a command over lines")
+        << QByteArray("set a 1\nset b [expr {1 +\n  [nosuch]}]\n") << 1
+        << "unknown function nosuch";
+    QTest::newRow("in a loop's code: the loop")
+        << QByteArray("set i 0\nwhile {$i < 5} {\n  inc i\n  if {$i == 3} {error three}\n}\n") << 1
+        << "three";
+    QTest::newRow("after non-ASCII text and bytes")
+        << QByteArray(
+               "print \"\xc3\xa4\xc3\xb6\xc3\xbc \xe2\x82\xac\"\nset raw \"\xff\xfe\xe9\"\r\n"
+               "print ok; error \"f\xc3\xa4il\"\n")
+        << 2 << QString::fromUtf8("f\xc3\xa4il");
+    QTest::newRow("the last line, without a line break")
+        << QByteArray("print a\r\nnosuch") << 1 << "unknown function nosuch";
+  }
+  void theFailedCommandsLineIsMarked() {
+    QFETCH(QByteArray, file);
+    QFETCH(int, line);
+    QFETCH(QString, message);
+    TCodeEditor* editor = OpenEditor(file);
+    QVERIFY(editor);
+    Main->mCodeRunClick();
+    QCOMPARE(LastConsoleLine(), "MOX Error: " + message);
+    QCOMPARE(editor->ErrorLine(), line);
+    QCOMPARE(editor->mCode->textCursor().blockNumber(), line);
+    QCOMPARE(editor->mCode->textCursor().positionInBlock(), 0);
+    const QList<QTextEdit::ExtraSelection> marks = editor->mCode->extraSelections();
+    QCOMPARE(marks.size(), 1);
+    QCOMPARE(marks[0].cursor.blockNumber(), line);
+    QVERIFY(!editor->Modified());
+  }
+
+  void theMarkGoesWithAnEditAndASuccessfulRun() {
+    TCodeEditor* editor = OpenEditor("print a\nnosuch\n");
+    Main->mCodeRunClick();
+    QCOMPARE(editor->ErrorLine(), 1);
+    editor->mCode->insertPlainText("#");
+    QCOMPARE(editor->ErrorLine(), -1);
+    QVERIFY(editor->mCode->extraSelections().isEmpty());
+    Main->mCodeRunClick();  // "#nosuch" is a comment now
+    QCOMPARE(editor->ErrorLine(), -1);
+    QVERIFY(!LastConsoleLine().startsWith("MOX Error"));
+  }
+
+  void onlyRunsFromAnEditorMarkALine() {
+    TCodeEditor* editor = OpenEditor("print a\nnosuch\n");
+    RunScriptText("print b\nnosuch\n", false);
+    QCOMPARE(LastConsoleLine(), QString("MOX Error: unknown function nosuch"));
+    QCOMPARE(editor->ErrorLine(), -1);
+  }
+
+  void aDoubleClickOnTheErrorLineLeadsBack() {
+    TCodeEditor* first = OpenEditor("print one\n\n\nnosuch\n");
+    Main->mCodeRunClick();
+    TCodeEditor* second = OpenEditor("print two\nerror second\n");
+    Main->mCodeRunClick();
+    // Each error line leads to its own editor, whatever came after it.
+    first->mCode->moveCursor(QTextCursor::Start);
+    first->ClearErrorLine();
+    Main->mViewConsoleClick();
+    DoubleClickConsoleLine("MOX Error: unknown function nosuch");
+    QCOMPARE(Main->mdiArea->activeSubWindow(), first);
+    QCOMPARE(first->mCode->textCursor().blockNumber(), 3);
+    QCOMPARE(first->ErrorLine(), 3);
+    Main->mViewConsoleClick();
+    DoubleClickConsoleLine("MOX Error: second");
+    QCOMPARE(Main->mdiArea->activeSubWindow(), second);
+    QCOMPARE(second->mCode->textCursor().blockNumber(), 1);
+  }
+
+  void otherConsoleLinesLeadNowhere() {
+    TCodeEditor* editor = OpenEditor("print hello\nnosuch\n");
+    Main->mCodeRunClick();
+    RunScriptText("error typed", false);  // as from the console: no editor
+    Main->mViewConsoleClick();
+    for (const char* line : {"hello", "MOX Error: typed"}) {
+      DoubleClickConsoleLine(line);
+      QCOMPARE(Main->mdiArea->activeSubWindow(), ConsoleForm);
+    }
+    // The editor is gone: its error line leads nowhere, and nothing breaks.
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    delete editor;
+    DoubleClickConsoleLine("MOX Error: unknown function nosuch");
+    QCOMPARE(Main->mdiArea->activeSubWindow(), ConsoleForm);
+  }
+
+  void aMinimisedEditorIsShownAgain() {
+    TCodeEditor* editor = OpenEditor("nosuch\n");
+    Main->mCodeRunClick();
+    editor->showMinimized();
+    Main->mViewConsoleClick();
+    DoubleClickConsoleLine("MOX Error: unknown function nosuch");
+    QVERIFY(!editor->isMinimized());
+    QCOMPARE(Main->mdiArea->activeSubWindow(), editor);
+  }
+
+ private:
+  QTemporaryDir dir_;
+};
+
+QTEST_MAIN(TestErrorLines)
+#include "tst_error_lines.moc"
