@@ -6,12 +6,15 @@
 #include <QMessageBox>
 #include <QSaveFile>
 #include <QTextBlock>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "bytes.h"
+#include "find_bar.h"
 #include "fonts.h"
+#include "highlighter.h"
 
-TCodeEdit::TCodeEdit(TCodeEditor* editor) : QPlainTextEdit(editor), editor_(editor) {}
+TCodeEdit::TCodeEdit(TCodeEditor* editor) : TGutteredEdit(editor), editor_(editor) {}
 
 void TCodeEdit::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
@@ -31,9 +34,22 @@ TCodeEditor::TCodeEditor(QWidget* parent) : TChildForm(parent), mCode(new TCodeE
   mCode->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   mCode->setTabChangesFocus(false);
   mCode->setTabStopDistance(mCode->fontMetrics().horizontalAdvance(QLatin1Char(' ')) * 8);
-  setWidget(mCode);
+  FindBar = new TFindBar(mCode);
+  FindBar->hide();
+  auto* box = new QWidget;
+  auto* layout = new QVBoxLayout(box);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(mCode);
+  layout->addWidget(FindBar);
+  // The window hands its focus to the text, not to the box around it.
+  box->setFocusProxy(mCode);
+  setWidget(box);
   resize(435, 300);
   connect(mCode, &QPlainTextEdit::textChanged, this, &TCodeEditor::mCodeChange);
+  connect(mCode, &QPlainTextEdit::cursorPositionChanged, this, &TCodeEditor::UpdateMarks);
+  new TMoxHighlighter(mCode->document());
+  UpdateMarks();
   UpdateCaption(this);
 }
 
@@ -57,20 +73,52 @@ void TCodeEditor::mCodeChange() {
 void TCodeEditor::ClearErrorLine() {
   if (errorLine_ < 0) return;
   errorLine_ = -1;
-  mCode->setExtraSelections({});
+  UpdateMarks();
 }
 
 void TCodeEditor::ShowErrorLine(int line) {
   QTextDocument* document = mCode->document();
   QTextBlock block = document->findBlockByNumber(std::clamp(line, 0, document->blockCount() - 1));
   errorLine_ = block.blockNumber();
-  QTextEdit::ExtraSelection mark;
-  mark.cursor = QTextCursor(block);
-  mark.format.setBackground(QColor(255, 210, 210));
-  mark.format.setProperty(QTextFormat::FullWidthSelection, true);
-  mCode->setExtraSelections({mark});
-  mCode->setTextCursor(QTextCursor(block));
+  mCode->setTextCursor(QTextCursor(block));  // marks the lines through UpdateMarks
+  UpdateMarks();
   mCode->ensureCursorVisible();
+}
+
+QColor MoxErrorLineColor() {
+  return QColor(255, 210, 210);
+}
+
+void TCodeEditor::UpdateMarks() {
+  auto line = [](const QTextBlock& block, const QColor& colour) {
+    QTextEdit::ExtraSelection mark;
+    mark.cursor = QTextCursor(block);
+    mark.format.setBackground(colour);
+    mark.format.setProperty(QTextFormat::FullWidthSelection, true);
+    return mark;
+  };
+  QList<QTextEdit::ExtraSelection> marks;
+  const QTextCursor caret = mCode->textCursor();
+  QTextDocument* document = mCode->document();
+  marks << line(caret.block(), QColor(0xee, 0xf2, 0xfa));
+  if (errorLine_ >= 0) marks << line(document->findBlockByNumber(errorLine_), MoxErrorLineColor());
+  // The bracket after the caret, else the one before it, and its partner.
+  for (int at : {caret.position(), caret.position() - 1}) {
+    if (at < 0) continue;
+    const int partner = MoxMatchingBracket(document, at);
+    if (partner < 0) continue;
+    for (int position : {at, partner}) {
+      QTextEdit::ExtraSelection mark;
+      mark.cursor = QTextCursor(document);
+      mark.cursor.setPosition(position);
+      mark.cursor.setPosition(position + 1, QTextCursor::KeepAnchor);
+      mark.format.setBackground(QColor(0xc8, 0xe6, 0xc8));
+      mark.format.setFontWeight(QFont::Bold);
+      marks << mark;
+    }
+    break;
+  }
+  mCode->setExtraSelections(marks);
 }
 
 void TCodeEditor::mCodeKeyDown() {
@@ -86,6 +134,10 @@ void TCodeEditor::mCodeKeyDown() {
     indent.swap(PendingIndent);  // taken out before it is inserted
     cursor.insertText(indent);
   }
+  // The document joins typing to an insertion that ends an edit block, so that one Undo
+  // would take back what is typed next with the line break. A step of another kind at the
+  // end keeps them apart.
+  cursor.setBlockFormat(cursor.blockFormat());
   cursor.endEditBlock();
   mCode->setTextCursor(cursor);
   mCode->ensureCursorVisible();

@@ -6,11 +6,14 @@
 #include <string>
 
 #include "child_form.h"
+#include "line_gutter.h"
 
 class TCodeEditor;
+class TFindBar;
 
-// The editor's text area: Enter goes through the editor's automatic indentation.
-class TCodeEdit : public QPlainTextEdit {
+// The editor's text area, with line numbers: Enter goes through the editor's automatic
+// indentation.
+class TCodeEdit : public TGutteredEdit {
   Q_OBJECT
  public:
   explicit TCodeEdit(TCodeEditor* editor);
@@ -40,10 +43,15 @@ class TCodeEditor : public TChildForm {
   // caret at its start; the mark goes with the next change of the text.
   void ShowErrorLine(int line);
   void ClearErrorLine();
+  // The marks over the text: the caret's line, the error line, the bracket beside the
+  // caret and the one that matches it.
+  void UpdateMarks();
   // The marked line, or -1.
   int ErrorLine() const { return errorLine_; }
 
   TCodeEdit* mCode;
+  // Below the text, hidden until Find or Replace opens it.
+  TFindBar* FindBar;
   QString FileName;  // the file's path as it was given; empty for a new text
   QString PendingIndent;
 
@@ -68,6 +76,9 @@ bool LoadFile(TCodeEditor* editor, const QString& path);
 bool SaveFile(TCodeEditor* editor, const QString& path);
 // "FileName" or "New File", then "*" while modified.
 void UpdateCaption(TCodeEditor* editor);
+
+// The background of the line a failed run points at.
+QColor MoxErrorLineColor();
 
 // The source file format, as pure functions.
 std::string MoxSourceToText(std::string_view fileBytes);

@@ -1,12 +1,17 @@
 #include "main_window.h"
 
 #include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QPointer>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -15,6 +20,7 @@
 #include "command_line.h"
 #include "console_form.h"
 #include "doc_form.h"
+#include "find_bar.h"
 #include "graphics_form.h"
 #include "ide_functions.h"
 #include "scripting.h"
@@ -25,6 +31,11 @@ namespace {
 
 const QEvent::Type kIdleEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 const char kFilter[] = "MOX Source Code (*.mox);;All Files (*)";
+
+bool ClipboardHasText() {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  return data && data->hasText();
+}
 
 }  // namespace
 
@@ -95,6 +106,9 @@ TMain::TMain(std::vector<std::string> arguments)
   connect(&Generic, &QTimer::timeout, this, &TMain::GenericTimer);
   Generic.start();
   stopKeys_ = TStopKeyWatch::Start(RequestStop);
+  clipboardHasText_ = ClipboardHasText();
+  connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
+          [this] { clipboardHasText_ = ClipboardHasText(); });
 }
 
 TMain::~TMain() {
@@ -123,6 +137,31 @@ void TMain::BuildMenus() {
   mFileSaveAs = add(file, "mFileSaveAs", "Save &As...", &TMain::mFileSaveAsClick);
   file->addSeparator();
   mFileExit = add(file, "mFileExit", "E&xit", &TMain::mFileExitClick);
+  // Qt's standard keys, except where they would take MoxPad's own: Find Next and Previous
+  // are Ctrl+G and Ctrl+Shift+G, as F3 shows the graphics window.
+  mEdit = menuBar()->addMenu("&Edit");
+  mEdit->setObjectName("mEdit");
+  connect(mEdit, &QMenu::aboutToShow, this, &TMain::mEditClick);
+  mEditUndo = add(mEdit, "mEditUndo", "&Undo", &TMain::mEditUndoClick, QKeySequence("Ctrl+Z"));
+  mEditRedo = add(mEdit, "mEditRedo", "&Redo", &TMain::mEditRedoClick);
+  mEditRedo->setShortcuts({QKeySequence("Ctrl+Shift+Z"), QKeySequence("Ctrl+Y")});
+  mEdit->addSeparator();
+  mEditCut = add(mEdit, "mEditCut", "Cu&t", &TMain::mEditCutClick, QKeySequence("Ctrl+X"));
+  mEditCopy = add(mEdit, "mEditCopy", "&Copy", &TMain::mEditCopyClick, QKeySequence("Ctrl+C"));
+  mEditPaste = add(mEdit, "mEditPaste", "&Paste", &TMain::mEditPasteClick, QKeySequence("Ctrl+V"));
+  mEditSelectAll = add(mEdit, "mEditSelectAll", "Select &All", &TMain::mEditSelectAllClick,
+                       QKeySequence("Ctrl+A"));
+  mEdit->addSeparator();
+  mEditFind = add(mEdit, "mEditFind", "&Find...", &TMain::mEditFindClick, QKeySequence("Ctrl+F"));
+  mEditFindNext =
+      add(mEdit, "mEditFindNext", "Find &Next", &TMain::mEditFindNextClick, QKeySequence("Ctrl+G"));
+  mEditFindPrevious = add(mEdit, "mEditFindPrevious", "Find &Previous",
+                          &TMain::mEditFindPreviousClick, QKeySequence("Ctrl+Shift+G"));
+  mEditReplace =
+      add(mEdit, "mEditReplace", "R&eplace...", &TMain::mEditReplaceClick, QKeySequence("Ctrl+H"));
+  mEdit->addSeparator();
+  mEditGoToLine = add(mEdit, "mEditGoToLine", "&Go to Line...", &TMain::mEditGoToLineClick,
+                      QKeySequence("Ctrl+L"));
   mCode = menuBar()->addMenu("&Code");
   mCode->setObjectName("mCode");
   connect(mCode, &QMenu::aboutToShow, this, &TMain::mCodeClick);
@@ -147,6 +186,7 @@ void TMain::BuildMenus() {
   help->addSeparator();
   mHelpAbout = add(help, "mHelpAbout", "&About...", &TMain::mHelpAboutClick);
   for (QAction* action : {mFileSave, mFileSaveAs, mCodeRun, mCodeStop}) action->setEnabled(false);
+  UpdateEditItems();
 }
 
 void TMain::BuildToolbar() {
@@ -221,6 +261,7 @@ void TMain::AppIdle() {
   // Idle: no script runs. Stop stays enabled until here, so that a Stop key that waited
   // behind a busy script is taken by the command, not handed to a script's key handler.
   if (mCodeStop->isEnabled()) mCodeStop->setEnabled(false);
+  UpdateEditItems();
   if (CanvasResized) {
     // The pending events include the graphics window's repaint, which resizes the canvas.
     QCoreApplication::sendPostedEvents();
@@ -306,6 +347,147 @@ void TMain::mFileSaveAsClick() {
 
 void TMain::mFileExitClick() {
   close();
+}
+
+QPlainTextEdit* EditTarget(QMdiSubWindow* child) {
+  if (auto* editor = qobject_cast<TCodeEditor*>(child)) return editor->mCode;
+  if (auto* console = qobject_cast<TConsoleForm*>(child)) return console->mCode;
+  if (auto* doc = qobject_cast<TDocForm*>(child))
+    return qobject_cast<QPlainTextEdit*>(doc->Notebook1->currentWidget());
+  return nullptr;
+}
+
+TEditState EditStateOf(QMdiSubWindow* child, bool clipboardHasText) {
+  TEditState state;
+  QPlainTextEdit* text = EditTarget(child);
+  if (!text) return state;
+  bool editable = !text->isReadOnly();
+  bool selection = text->textCursor().hasSelection();
+  // The console keeps no undo steps: its output must never be undone.
+  bool undoable = editable && text->isUndoRedoEnabled();
+  state.undo = undoable && text->document()->isUndoAvailable();
+  state.redo = undoable && text->document()->isRedoAvailable();
+  state.cut = editable && selection;
+  state.copy = selection;
+  state.paste = editable && clipboardHasText;
+  state.selectAll = state.find = true;
+  state.replace = state.goToLine = qobject_cast<TCodeEditor*>(child) != nullptr;
+  return state;
+}
+
+void TMain::UpdateEditItems() {
+  TEditState state = EditStateOf(mdiArea->currentSubWindow(), clipboardHasText_);
+  const std::pair<QAction*, bool> items[] = {
+      {mEditUndo, state.undo},         {mEditRedo, state.redo},
+      {mEditCut, state.cut},           {mEditCopy, state.copy},
+      {mEditPaste, state.paste},       {mEditSelectAll, state.selectAll},
+      {mEditFind, state.find},         {mEditFindNext, state.find},
+      {mEditFindPrevious, state.find}, {mEditReplace, state.replace},
+      {mEditGoToLine, state.goToLine}};
+  for (const auto& [action, enabled] : items)
+    if (action->isEnabled() != enabled) action->setEnabled(enabled);
+}
+
+QPlainTextEdit* TMain::EditTargetFor(bool TEditState::*item) const {
+  QMdiSubWindow* child = mdiArea->currentSubWindow();
+  // Only Paste needs the clipboard, which may be slow to answer.
+  bool clipboard = item == &TEditState::paste && ClipboardHasText();
+  return EditStateOf(child, clipboard).*item ? EditTarget(child) : nullptr;
+}
+
+void TMain::mEditClick() {
+  clipboardHasText_ = ClipboardHasText();
+  UpdateEditItems();
+}
+
+void TMain::mEditUndoClick() {
+  if (QPlainTextEdit* text = EditTargetFor(&TEditState::undo)) text->undo();
+}
+
+void TMain::mEditRedoClick() {
+  if (QPlainTextEdit* text = EditTargetFor(&TEditState::redo)) text->redo();
+}
+
+void TMain::mEditCutClick() {
+  if (QPlainTextEdit* text = EditTargetFor(&TEditState::cut)) text->cut();
+}
+
+void TMain::mEditCopyClick() {
+  if (QPlainTextEdit* text = EditTargetFor(&TEditState::copy)) text->copy();
+}
+
+void TMain::mEditPasteClick() {
+  if (QPlainTextEdit* text = EditTargetFor(&TEditState::paste)) text->paste();
+}
+
+void TMain::mEditSelectAllClick() {
+  if (QPlainTextEdit* text = EditTargetFor(&TEditState::selectAll)) text->selectAll();
+}
+
+void TMain::mEditFindClick() {
+  if (TCodeEditor* editor = ActiveEditor()) {
+    editor->FindBar->OpenFind();
+    return;
+  }
+  QPointer<QPlainTextEdit> text = EditTargetFor(&TEditState::find);
+  if (!text) return;
+  // The console and the documentation have no find bar: a small dialog asks for the text,
+  // searched for without regard to case from the caret on.
+  QTextCursor cursor = text->textCursor();
+  QString initial = cursor.selectedText();
+  if (!cursor.hasSelection() || initial.contains(QChar::ParagraphSeparator))
+    initial = LastSearch().text;
+  bool ok = false;
+  QString wanted = QInputDialog::getText(this, "Find", "Find:", QLineEdit::Normal, initial, &ok);
+  if (!ok || wanted.isEmpty() || !text) return;
+  LastSearch() = {wanted, {}};
+  if (!FindInEdit(text, false)) QApplication::beep();
+}
+
+void TMain::FindAgain(bool backwards) {
+  if (TCodeEditor* editor = ActiveEditor()) {
+    TFindBar* bar = editor->FindBar;
+    if (bar->FindEdit->text().isEmpty()) bar->FindEdit->setText(LastSearch().text);
+    if (bar->FindEdit->text().isEmpty()) {
+      bar->OpenFind();
+      return;
+    }
+    bool found = backwards ? bar->FindPrevious() : bar->FindNext();
+    // The bar shows a failure in its field; a hidden one cannot.
+    if (!found && bar->isHidden()) QApplication::beep();
+    return;
+  }
+  QPlainTextEdit* text = EditTargetFor(&TEditState::find);
+  if (!text) return;
+  if (LastSearch().text.isEmpty())
+    mEditFindClick();
+  else if (!FindInEdit(text, backwards))
+    QApplication::beep();
+}
+
+void TMain::mEditFindNextClick() {
+  FindAgain(false);
+}
+
+void TMain::mEditFindPreviousClick() {
+  FindAgain(true);
+}
+
+void TMain::mEditReplaceClick() {
+  if (TCodeEditor* editor = ActiveEditor()) editor->FindBar->OpenReplace();
+}
+
+void TMain::mEditGoToLineClick() {
+  QPointer<TCodeEditor> editor = ActiveEditor();
+  if (!editor) return;
+  QPlainTextEdit* text = editor->mCode;
+  bool ok = false;
+  int line = QInputDialog::getInt(this, "Go to Line", "Line:", text->textCursor().blockNumber() + 1,
+                                  1, text->document()->blockCount(), 1, &ok);
+  // The timer's script may run while the dialog is open.
+  if (!ok || !editor) return;
+  GoToLine(text, line);
+  text->setFocus();
 }
 
 void TMain::mCodeClick() {

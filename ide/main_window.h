@@ -12,9 +12,17 @@
 #include <string>
 #include <vector>
 
+class QMdiSubWindow;
+class QPlainTextEdit;
 class TCodeEditor;
 class TChildForm;
 class TStopKeyWatch;
+
+// What the Edit menu can do with a child window of the frame.
+struct TEditState {
+  bool undo = false, redo = false, cut = false, copy = false, paste = false, selectAll = false;
+  bool find = false, replace = false, goToLine = false;
+};
 
 class TMain : public QMainWindow {
   Q_OBJECT
@@ -28,7 +36,9 @@ class TMain : public QMainWindow {
   QAction *mFileNew, *mFileOpen, *mFileSave, *mFileSaveAs, *mFileExit;
   QAction *mCodeRun, *mCodeStop, *mCodeStopTimer, *mViewConsole, *mViewGraphics;
   QAction *mHelpDocumentations, *mHelpAbout;
-  QMenu* mCode;
+  QAction *mEditUndo, *mEditRedo, *mEditCut, *mEditCopy, *mEditPaste, *mEditSelectAll;
+  QAction *mEditFind, *mEditFindNext, *mEditFindPrevious, *mEditReplace, *mEditGoToLine;
+  QMenu *mEdit, *mCode;
   QToolButton *sbNew, *sbOpen, *sbSave, *sbRun, *sbViewConsole, *sbViewGraphics, *sbDocumentation,
       *sbStop;
   QTimer Generic;
@@ -55,6 +65,18 @@ class TMain : public QMainWindow {
   void mFileSaveClick();
   void mFileSaveAsClick();
   void mFileExitClick();
+  void mEditClick();
+  void mEditUndoClick();
+  void mEditRedoClick();
+  void mEditCutClick();
+  void mEditCopyClick();
+  void mEditPasteClick();
+  void mEditSelectAllClick();
+  void mEditFindClick();
+  void mEditFindNextClick();
+  void mEditFindPreviousClick();
+  void mEditReplaceClick();
+  void mEditGoToLineClick();
   void mCodeClick();
   void mCodeRunClick();
   void mCodeStopClick();
@@ -74,7 +96,13 @@ class TMain : public QMainWindow {
   void RunEditor(TCodeEditor* editor);
   void BuildToolbar();
   void WatchForIdle();
-  QObject* idleWatch_ = nullptr;  // owned; goes first when the window is destroyed
+  void UpdateEditItems();
+  // The current child's text when the Edit menu's item can act on it now, else null.
+  QPlainTextEdit* EditTargetFor(bool TEditState::*item) const;
+  void FindAgain(bool backwards);
+  // Kept by the clipboard's signal: asking the clipboard may be slow.
+  bool clipboardHasText_ = false;
+  QObject* idleWatch_ = nullptr;             // owned; goes first when the window is destroyed
   std::unique_ptr<TStopKeyWatch> stopKeys_;  // null where there is no such watch
   bool idleQueued_ = false;
   bool busySinceIdle_ = true;
@@ -82,6 +110,11 @@ class TMain : public QMainWindow {
 
   friend class IdleWatch;
 };
+
+// The text the Edit menu acts on in the child: a code editor's, the console's or the shown
+// documentation page; null for other windows and for none.
+QPlainTextEdit* EditTarget(QMdiSubWindow* child);
+TEditState EditStateOf(QMdiSubWindow* child, bool clipboardHasText);
 
 // A message box with plain text; returns the button pressed.
 int MoxMessageBox(QWidget* parent, const QString& text, const QString& caption,

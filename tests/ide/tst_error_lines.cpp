@@ -36,6 +36,13 @@ void DoubleClickConsoleLine(const QString& text) {
   QTest::mouseDClick(ConsoleForm->mCode->viewport(), Qt::LeftButton, {}, rect.center());
 }
 
+// The line that the editor's error mark lies on, or -1.
+int ErrorMarkLine(TCodeEditor* editor) {
+  for (const QTextEdit::ExtraSelection& mark : editor->mCode->extraSelections())
+    if (mark.format.background().color() == MoxErrorLineColor()) return mark.cursor.blockNumber();
+  return -1;
+}
+
 }  // namespace
 
 class TestErrorLines : public QObject {
@@ -87,9 +94,7 @@ class TestErrorLines : public QObject {
     QCOMPARE(editor->ErrorLine(), line);
     QCOMPARE(editor->mCode->textCursor().blockNumber(), line);
     QCOMPARE(editor->mCode->textCursor().positionInBlock(), 0);
-    const QList<QTextEdit::ExtraSelection> marks = editor->mCode->extraSelections();
-    QCOMPARE(marks.size(), 1);
-    QCOMPARE(marks[0].cursor.blockNumber(), line);
+    QCOMPARE(ErrorMarkLine(editor), line);
     QVERIFY(!editor->Modified());
   }
 
@@ -99,7 +104,7 @@ class TestErrorLines : public QObject {
     QCOMPARE(editor->ErrorLine(), 1);
     editor->mCode->insertPlainText("#");
     QCOMPARE(editor->ErrorLine(), -1);
-    QVERIFY(editor->mCode->extraSelections().isEmpty());
+    QCOMPARE(ErrorMarkLine(editor), -1);
     Main->mCodeRunClick();  // "#nosuch" is a comment now
     QCOMPARE(editor->ErrorLine(), -1);
     QVERIFY(!LastConsoleLine().startsWith("MOX Error"));

@@ -39,7 +39,7 @@ class TestMainWindow : public QObject {
     QCOMPARE(Main->windowTitle(), QString("MoxPad"));
     QStringList menus;
     for (QAction* action : Main->menuBar()->actions()) menus << action->text();
-    QCOMPARE(menus, QStringList({"&File", "&Code", "&View", "&Help"}));
+    QCOMPARE(menus, QStringList({"&File", "&Edit", "&Code", "&View", "&Help"}));
     const std::pair<QAction*, QString> items[] = {{Main->mFileNew, "&New"},
                                                   {Main->mFileOpen, "&Open..."},
                                                   {Main->mFileSave, "&Save"},
