@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "code_editor.h"
+#include "bench_moxpad.h"
 #include "console_form.h"
 #include "highlighter.h"
 #include "main_window.h"
@@ -83,12 +84,7 @@ int main(int argc, char** argv) {
   std::printf("|%s|%s|%s|\n", QByteArray(40, '-').data(), QByteArray(10, '-').data(),
               QByteArray(10, '-').data());
   TMain main;
-  Main = &main;
-  ConsoleForm = new TConsoleForm;
-  main.AddChild(ConsoleForm);
-  main.resize(1000, 700);
-  main.show();
-  QCoreApplication::processEvents();
+  ShowBenchMoxPad(main);
 
   QElapsedTimer clock;
   clock.start();

@@ -60,6 +60,9 @@ void AppendCodePoint(std::string& out, char32_t cp) {
 }  // namespace
 
 QString MoxBytesToText(std::string_view bytes) {
+  // Plain ASCII, the common case (all of a long output, say), needs no decoding.
+  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; }))
+    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
   std::u32string points;
   points.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {

@@ -184,13 +184,8 @@ std::string MoxTextToSource(std::string_view text) {
   return source;
 }
 
-bool LoadFile(TCodeEditor* editor, const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) return false;
-  std::string text =
-      MoxSourceToText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+void LoadText(TCodeEditor* editor, std::string_view bytes) {
+  std::string text = MoxSourceToText(bytes);
   // The widget keeps lines: each CR LF of the text becomes a block boundary, so a text
   // that ends in CR LF ends with an empty block, as a memo shows it.
   QString shown;
@@ -202,8 +197,16 @@ bool LoadFile(TCodeEditor* editor, const QString& path) {
   editor->mCode->setPlainText(shown);
   editor->loading_ = false;
   editor->modified_ = false;
-  editor->FileName = path;
   UpdateCaption(editor);
+}
+
+bool LoadFile(TCodeEditor* editor, const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) return false;
+  editor->FileName = path;
+  LoadText(editor, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
   return true;
 }
 

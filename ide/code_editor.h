@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <QString>
 #include <string>
+#include <string_view>
 
 #include "child_form.h"
 #include "line_gutter.h"
@@ -62,6 +63,7 @@ class TCodeEditor : public TChildForm {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  friend void LoadText(TCodeEditor*, std::string_view);
   friend bool LoadFile(TCodeEditor*, const QString&);
   friend bool SaveFile(TCodeEditor*, const QString&);
   bool modified_ = false;
@@ -69,6 +71,8 @@ class TCodeEditor : public TChildForm {
   int errorLine_ = -1;
 };
 
+// Shows a source file's bytes as the editor's text, unmodified; the file name stays.
+void LoadText(TCodeEditor* editor, std::string_view bytes);
 // Reads a file into the editor: lines end at CR LF, CR or LF, the text stops at a zero
 // byte. False leaves the editor as it was.
 bool LoadFile(TCodeEditor* editor, const QString& path);

@@ -62,7 +62,7 @@ void TConsoleEdit::focusInEvent(QFocusEvent* event) {
 }
 
 void TConsoleEdit::keyPressEvent(QKeyEvent* event) {
-  if (form_->mCodeKeyDown(event->key())) return;
+  if (form_->mCodeKeyDown(event->key(), event->modifiers())) return;
   QPlainTextEdit::keyPressEvent(event);
 }
 
@@ -100,7 +100,10 @@ void TConsoleForm::Write(std::string_view bytes) {
     text.insert(0, tail_);
   }
   tail_ = text.substr(text.size() - MoxIncompleteUtf8Tail(text));
+  // One edit: the layout hears of the change once, not once per line.
+  cursor.beginEditBlock();
   cursor.insertText(MoxBytesToText(text));
+  cursor.endEditBlock();
   tailEnd_ = document->characterCount();
   mCode->setTextCursor(cursor);
   mCode->verticalScrollBar()->setValue(mCode->verticalScrollBar()->maximum());
@@ -115,8 +118,14 @@ void TConsoleForm::mCodeEnter() {
   mCode->moveCursor(QTextCursor::End);
 }
 
-bool TConsoleForm::mCodeKeyDown(int key) {
+bool TConsoleForm::mCodeKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+  if ((key == Qt::Key_Up || key == Qt::Key_Down) &&
+      (modifiers & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+    Recall(key == Qt::Key_Up);
+    return true;
+  }
   if (!IsEnter(key)) return false;
+  FlushConsoleOutput();  // the line is read from what the console shows
   // The command is the caret's line up to the caret; a selection plays no part.
   QTextCursor cursor = mCode->textCursor();
   int position = cursor.selectionStart();
@@ -135,10 +144,38 @@ bool TConsoleForm::mCodeKeyUp(int key, bool autoRepeat) {
     // Taken out first: a key released while the command runs must not start it again.
     std::string command;
     command.swap(PendingCommand);
+    if (History.empty() || History.back() != command) History.push_back(command);
+    recall_ = -1;
     if (Main) Main->EnableStop();
     RunScriptText(command, true);
   }
   return IsEnter(key);
+}
+
+void TConsoleForm::Recall(bool older) {
+  FlushConsoleOutput();
+  if (History.empty() || (!older && recall_ < 0)) return;
+  if (recall_ < 0) {
+    draft_ = mCode->document()->lastBlock().text();
+    recall_ = static_cast<int>(History.size());
+  }
+  if (older) {
+    if (recall_ > 0) --recall_;
+    SetLastLine(MoxBytesToText(History[static_cast<std::size_t>(recall_)]));
+  } else if (++recall_ < static_cast<int>(History.size())) {
+    SetLastLine(MoxBytesToText(History[static_cast<std::size_t>(recall_)]));
+  } else {
+    recall_ = -1;
+    SetLastLine(draft_);
+  }
+}
+
+void TConsoleForm::SetLastLine(const QString& text) {
+  QTextCursor cursor(mCode->document()->lastBlock());
+  cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+  cursor.insertText(text);
+  mCode->setTextCursor(cursor);
+  mCode->ensureCursorVisible();
 }
 
 void TConsoleForm::mCodeDblClick(int line) {

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "child_form.h"
 
@@ -37,9 +38,11 @@ class TConsoleForm : public TChildForm {
   void Write(std::string_view bytes);
   void Clear();
 
-  // Handlers of mCode. The key handlers return true when they consumed the key.
+  // Handlers of mCode. The key handlers return true when they consumed the key. Besides
+  // Enter, Ctrl+Up and Ctrl+Down recall the commands run before (Up and Down alone move
+  // the caret, so that an older line can be run where it stands).
   void mCodeEnter();
-  bool mCodeKeyDown(int key);
+  bool mCodeKeyDown(int key, Qt::KeyboardModifiers modifiers = {});
   bool mCodeKeyUp(int key, bool autoRepeat);
   // A double click on a line: an error line of a run from a code editor brings that
   // editor to the front at the line of the failed command.
@@ -52,12 +55,21 @@ class TConsoleForm : public TChildForm {
 
   TConsoleEdit* mCode;
   std::string PendingCommand;
+  // The commands run from the console, oldest first (one entry for a command run again
+  // straight away).
+  std::vector<std::string> History;
 
  protected:
   // Closing the console only minimises it: it lives until MoxPad shuts down.
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // Ctrl+Up (`older`) and Ctrl+Down: the last line shows the command before or after the
+  // one it shows, and after the newest, what was typed there before.
+  void Recall(bool older);
+  void SetLastLine(const QString& text);
+  int recall_ = -1;   // the History entry the last line shows, or -1
+  QString draft_;     // the last line as it was when recall began
   std::string tail_;  // bytes of an incomplete UTF-8 character at the end, shown raw
   int tailEnd_ = -1;  // the document's length right after those bytes were shown
 };

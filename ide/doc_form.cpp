@@ -1,7 +1,10 @@
 #include "doc_form.h"
 
 #include <QFile>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "fonts.h"
 #include "scripting.h"
@@ -68,4 +71,39 @@ TDocForm::~TDocForm() {
 
 void TDocForm::TabSet1Change(int newTab) {
   Notebook1->setCurrentIndex(newTab);
+}
+
+void TDocForm::ShowEntry(int page, int line) {
+  TabSet1->setCurrentIndex(page);
+  auto* memo = static_cast<QPlainTextEdit*>(Notebook1->widget(page));
+  memo->setTextCursor(QTextCursor(memo->document()->findBlockByNumber(line)));
+  // The entry at the top of the view, not wherever the caret lands.
+  memo->verticalScrollBar()->setValue(line);
+}
+
+bool MoxFindDocEntry(const QString& name, int* page, int* line) {
+  if (name.isEmpty()) return false;
+  const QString usage = "     " + name;
+  for (int p : {1, 2}) {
+    const QStringList lines = MoxDocumentationText(p).split('\n');
+    for (int i = 0; i < lines.size(); ++i) {
+      const QString& text = lines[i];
+      if (text.startsWith(usage) && (text.size() == usage.size() || text[usage.size()] == ' ') &&
+          text.size() > 5 && text[5] != ' ') {
+        *page = p;
+        *line = i;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+QString MoxWordAt(const QString& line, int position) {
+  auto inWord = [](QChar c) { return !c.isSpace() && !QStringLiteral("${}[]\"';").contains(c); };
+  int start = std::clamp(position, 0, static_cast<int>(line.size()));
+  int end = start;
+  while (start > 0 && inWord(line[start - 1])) --start;
+  while (end < line.size() && inWord(line[end])) ++end;
+  return line.mid(start, end - start);
 }

@@ -5,17 +5,22 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
+#include <QTextBlock>
 #include <QThread>
 #include <QVBoxLayout>
 
 #include "bytes.h"
+#include "canvas_file.h"
 #include "code_editor.h"
 #include "command_line.h"
 #include "console_form.h"
@@ -129,12 +134,15 @@ void TMain::BuildMenus() {
     connect(action, &QAction::triggered, this, handler);
     return action;
   };
-  QMenu* file = menuBar()->addMenu("&File");
+  QMenu* file = mFile = menuBar()->addMenu("&File");
   file->setObjectName("mFile");
+  connect(file, &QMenu::aboutToShow, this, &TMain::mFileClick);
   mFileNew = add(file, "mFileNew", "&New", &TMain::mFileNewClick, QKeySequence("Ctrl+N"));
   mFileOpen = add(file, "mFileOpen", "&Open...", &TMain::mFileOpenClick, QKeySequence("Ctrl+O"));
   mFileSave = add(file, "mFileSave", "&Save", &TMain::mFileSaveClick, QKeySequence("Ctrl+S"));
   mFileSaveAs = add(file, "mFileSaveAs", "Save &As...", &TMain::mFileSaveAsClick);
+  mFileSaveCanvasAs =
+      add(file, "mFileSaveCanvasAs", "Save &Canvas As...", &TMain::mFileSaveCanvasAsClick);
   file->addSeparator();
   mFileExit = add(file, "mFileExit", "E&xit", &TMain::mFileExitClick);
   // Qt's standard keys, except where they would take MoxPad's own: Find Next and Previous
@@ -179,13 +187,24 @@ void TMain::BuildMenus() {
       add(view, "mViewConsole", "&Console", &TMain::mViewConsoleClick, QKeySequence("F2"));
   mViewGraphics =
       add(view, "mViewGraphics", "&Graphics", &TMain::mViewGraphicsClick, QKeySequence("F3"));
+  // Ctrl+L is Go to Line.
+  mViewClearConsole = add(view, "mViewClearConsole", "Clear Co&nsole",
+                          &TMain::mViewClearConsoleClick, QKeySequence("Ctrl+Shift+L"));
   QMenu* help = menuBar()->addMenu("&Help");
   help->setObjectName("mHelp");
   mHelpDocumentations = add(help, "mHelpDocumentations", "&Documentation",
                             &TMain::mHelpDocumentationsClick, QKeySequence("F1"));
+  mHelpExamples = help->addMenu("&Examples");
+  mHelpExamples->setObjectName("mHelpExamples");
+  for (const QString& path : MoxExamplePaths()) {
+    QString caption = QFileInfo(path).completeBaseName().replace('&', "&&");
+    connect(mHelpExamples->addAction(caption), &QAction::triggered, this,
+            [this, path] { mHelpExampleClick(path); });
+  }
   help->addSeparator();
   mHelpAbout = add(help, "mHelpAbout", "&About...", &TMain::mHelpAboutClick);
-  for (QAction* action : {mFileSave, mFileSaveAs, mCodeRun, mCodeStop}) action->setEnabled(false);
+  for (QAction* action : {mFileSave, mFileSaveAs, mFileSaveCanvasAs, mCodeRun, mCodeStop})
+    action->setEnabled(false);
   UpdateEditItems();
 }
 
@@ -262,6 +281,7 @@ void TMain::AppIdle() {
   // behind a busy script is taken by the command, not handed to a script's key handler.
   if (mCodeStop->isEnabled()) mCodeStop->setEnabled(false);
   UpdateEditItems();
+  UpdateCanvasItems();
   if (CanvasResized) {
     // The pending events include the graphics window's repaint, which resizes the canvas.
     QCoreApplication::sendPostedEvents();
@@ -345,8 +365,39 @@ void TMain::mFileSaveAsClick() {
     MoxMessageBox(this, "Failed to save the file", "Error", QMessageBox::Critical, QMessageBox::Ok);
 }
 
+void TMain::mFileSaveCanvasAsClick() {
+  if (!CanvasBitmap || CanvasBitmap->isNull()) return;
+  // The timer's script may go on drawing while the dialog is open: what is saved is the
+  // picture the command was chosen on.
+  const QImage picture = CanvasBitmap->copy();
+  const QStringList filters = CanvasFileFilters();
+  QFileDialog dialog(this, "Save Canvas As", lastCanvasPath_, filters.join(";;"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.selectNameFilter(filters.first());
+  dialog.setDefaultSuffix("png");
+  // A name typed without an extension gets the chosen filter's.
+  connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+    dialog.setDefaultSuffix(CanvasFilterSuffix(filter));
+  });
+  if (!dialog.exec() || dialog.selectedFiles().isEmpty()) return;
+  QString path = dialog.selectedFiles().first();
+  lastCanvasPath_ = path;
+  if (!SaveCanvas(picture, path, CanvasFileFormat(path, dialog.selectedNameFilter())))
+    MoxMessageBox(this, "Failed to save the file", "Error", QMessageBox::Critical, QMessageBox::Ok);
+}
+
 void TMain::mFileExitClick() {
   close();
+}
+
+void TMain::mFileClick() {
+  UpdateCanvasItems();
+}
+
+void TMain::UpdateCanvasItems() {
+  bool canvas = CanvasBitmap && !CanvasBitmap->isNull();
+  if (mFileSaveCanvasAs->isEnabled() != canvas) mFileSaveCanvasAs->setEnabled(canvas);
 }
 
 QPlainTextEdit* EditTarget(QMdiSubWindow* child) {
@@ -516,13 +567,51 @@ void TMain::mViewGraphicsClick() {
   mdiArea->setActiveSubWindow(ShowGraphicsForm());
 }
 
+void TMain::mViewClearConsoleClick() {
+  ConsoleClear();
+}
+
+QStringList MoxExamplePaths() {
+  QStringList paths;
+  const QDir folder(":/examples");
+  for (const QString& name : folder.entryList({"*.mox"}, QDir::Files, QDir::Name))
+    paths << folder.filePath(name);
+  return paths;
+}
+
+void TMain::mHelpExampleClick(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return;  // built in: it is always there
+  QByteArray bytes = file.readAll();
+  auto* editor = new TCodeEditor;
+  AddChild(editor);
+  LoadText(editor, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
 void TMain::mHelpDocumentationsClick() {
+  // The word at the caret of the editor or console in front, read before the
+  // documentation window takes the front.
+  int page = 0, line = 0;
+  const bool entry = MoxFindDocEntry(WordAtCaret(), &page, &line);
   if (!DocForm) {
     auto* form = new TDocForm;
     DocForm = form;
     AddChild(form);
   }
   mdiArea->setActiveSubWindow(DocForm);
+  if (entry) static_cast<TDocForm*>(DocForm)->ShowEntry(page, line);
+}
+
+QString TMain::WordAtCaret() const {
+  QPlainTextEdit* text = nullptr;
+  QMdiSubWindow* current = mdiArea->currentSubWindow();
+  if (auto* editor = qobject_cast<TCodeEditor*>(current))
+    text = editor->mCode;
+  else if (current && current == ConsoleForm)
+    text = ConsoleForm->mCode;
+  if (!text) return QString();
+  const QTextCursor caret = text->textCursor();
+  return MoxWordAt(caret.block().text(), caret.positionInBlock());
 }
 
 void TMain::mHelpAboutClick() {

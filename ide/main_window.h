@@ -33,12 +33,12 @@ class TMain : public QMainWindow {
 
   QMdiArea* mdiArea;
   QWidget* plToolbar;
-  QAction *mFileNew, *mFileOpen, *mFileSave, *mFileSaveAs, *mFileExit;
-  QAction *mCodeRun, *mCodeStop, *mCodeStopTimer, *mViewConsole, *mViewGraphics;
+  QAction *mFileNew, *mFileOpen, *mFileSave, *mFileSaveAs, *mFileSaveCanvasAs, *mFileExit;
+  QAction *mCodeRun, *mCodeStop, *mCodeStopTimer, *mViewConsole, *mViewGraphics, *mViewClearConsole;
   QAction *mHelpDocumentations, *mHelpAbout;
   QAction *mEditUndo, *mEditRedo, *mEditCut, *mEditCopy, *mEditPaste, *mEditSelectAll;
   QAction *mEditFind, *mEditFindNext, *mEditFindPrevious, *mEditReplace, *mEditGoToLine;
-  QMenu *mEdit, *mCode;
+  QMenu *mFile, *mEdit, *mCode, *mHelpExamples;
   QToolButton *sbNew, *sbOpen, *sbSave, *sbRun, *sbViewConsole, *sbViewGraphics, *sbDocumentation,
       *sbStop;
   QTimer Generic;
@@ -64,7 +64,9 @@ class TMain : public QMainWindow {
   void mFileOpenClick();
   void mFileSaveClick();
   void mFileSaveAsClick();
+  void mFileSaveCanvasAsClick();
   void mFileExitClick();
+  void mFileClick();
   void mEditClick();
   void mEditUndoClick();
   void mEditRedoClick();
@@ -83,7 +85,10 @@ class TMain : public QMainWindow {
   void mCodeStopTimerClick();
   void mViewConsoleClick();
   void mViewGraphicsClick();
+  void mViewClearConsoleClick();
   void mHelpDocumentationsClick();
+  // Opens the example as a new, unmodified text: saving it asks for a name.
+  void mHelpExampleClick(const QString& path);
   void mHelpAboutClick();
 
  protected:
@@ -94,9 +99,12 @@ class TMain : public QMainWindow {
   void BuildMenus();
   // Runs the editor's text as mCodeRun does (with Stop enabled, the error line shown).
   void RunEditor(TCodeEditor* editor);
+  // The word at the caret of the code editor or console in front (see MoxWordAt).
+  QString WordAtCaret() const;
   void BuildToolbar();
   void WatchForIdle();
   void UpdateEditItems();
+  void UpdateCanvasItems();
   // The current child's text when the Edit menu's item can act on it now, else null.
   QPlainTextEdit* EditTargetFor(bool TEditState::*item) const;
   void FindAgain(bool backwards);
@@ -107,6 +115,7 @@ class TMain : public QMainWindow {
   bool idleQueued_ = false;
   bool busySinceIdle_ = true;
   QString lastDialogPath_;
+  QString lastCanvasPath_;
 
   friend class IdleWatch;
 };
@@ -115,6 +124,9 @@ class TMain : public QMainWindow {
 // documentation page; null for other windows and for none.
 QPlainTextEdit* EditTarget(QMdiSubWindow* child);
 TEditState EditStateOf(QMdiSubWindow* child, bool clipboardHasText);
+
+// The examples built into the program, by name: paths of Qt resources.
+QStringList MoxExamplePaths();
 
 // A message box with plain text; returns the button pressed.
 int MoxMessageBox(QWidget* parent, const QString& text, const QString& caption,

@@ -33,6 +33,29 @@ uint64_t runNumber = 0;  // of the latest outermost run
 
 const char kScriptDialog[] = "moxScriptDialog";
 
+// Output of a running script, not shown yet. A busy script lets nothing be painted, so
+// the console takes it in one piece when anything could show it: before any event is
+// handled (OutputFlusher), before a dialog opens, before the console is cleared or read,
+// and at the end of the outermost run.
+std::string pendingOutput;
+constexpr std::size_t kMostPending = 1 << 22;
+
+void FlushConsole() {
+  if (pendingOutput.empty()) return;
+  std::string text;
+  text.swap(pendingOutput);
+  if (ConsoleForm) ConsoleForm->Write(text);
+}
+
+class OutputFlusher : public QObject {
+ protected:
+  bool eventFilter(QObject*, QEvent*) override {
+    FlushConsole();
+    return false;
+  }
+};
+OutputFlusher* outputFlusher = nullptr;  // from InitScripting to DoneScripting
+
 // Closes the dialogs that scripts wait on while the run `number` is still on; in the main
 // thread.
 void CloseScriptDialogs(uint64_t number) {
@@ -80,11 +103,16 @@ void InitScripting() {
   RegisterIdeFunctions();
   ResetIdeState();
   CanvasBitmap = new QImage();
+  outputFlusher = new OutputFlusher;
+  if (qApp) qApp->installEventFilter(outputFlusher);
   std::lock_guard<std::mutex> lock(stopMutex);
   dialogCloser = new DialogCloser;
 }
 
 void DoneScripting() {
+  FlushConsole();
+  delete outputFlusher;  // leaves the application's filters as it goes
+  outputFlusher = nullptr;
   {
     std::lock_guard<std::mutex> lock(stopMutex);
     delete dialogCloser;
@@ -97,10 +125,21 @@ void DoneScripting() {
 }
 
 void ConsoleWrite(std::string_view text) {
-  if (ConsoleForm) ConsoleForm->Write(text);
+  if (ScriptDepth == 0) {
+    FlushConsole();
+    if (ConsoleForm) ConsoleForm->Write(text);
+    return;
+  }
+  pendingOutput.append(text);
+  if (pendingOutput.size() >= kMostPending) FlushConsole();
+}
+
+void FlushConsoleOutput() {
+  FlushConsole();
 }
 
 void ConsoleClear() {
+  FlushConsole();
   if (ConsoleForm) ConsoleForm->Clear();
 }
 
@@ -120,6 +159,7 @@ void RunScriptText(std::string_view text, bool echo, TCodeEditor* source) {
       MoxRuntime::Evaluate(MainRuntime, copy.c_str(), static_cast<uint32_t>(copy.size()), 1);
   --ScriptDepth;
   if (outermost) {
+    FlushConsole();
     SetStoppable(false);
     runSource = nullptr;
     runText = nullptr;
@@ -151,14 +191,17 @@ void RequestStop() {
 }
 
 void MarkScriptDialog(QDialog* dialog) {
+  FlushConsole();
   dialog->setProperty(kScriptDialog, true);
 }
 
 void ReportErrorToConsole(MoxRuntime* runtime, uint32_t, const char* message) {
+  FlushConsole();  // the error's lines are counted from what the console holds
   const int firstLine = ConsoleForm ? ConsoleForm->LineCount() - 1 : 0;
   ConsoleWrite("MOX Error: ");
   ConsoleWrite(message ? message : "");
   ConsoleWrite("\r\n");
+  FlushConsole();
   // Only the outermost run reports, and its text is the one the offset points into.
   TCodeEditor* editor = runSource.data();
   if (!editor || !runText) return;

@@ -28,9 +28,13 @@ void InitScripting();
 void DoneScripting();
 
 // Appends bytes at the end of the console (CR dropped, LF a line break) and shows the end.
+// While a script runs, the bytes are kept and shown together before anything could show
+// them (an event, a dialog, clearing or reading the console, the end of the run).
 void ConsoleWrite(std::string_view text);
 // Empties the console.
 void ConsoleClear();
+// Shows what a running script wrote and the console has not shown yet (see ConsoleWrite).
+void FlushConsoleOutput();
 // Evaluates a private copy of the text in MainRuntime at function level; with echo, a
 // non-empty result is written to the console followed by a line break. A run from a code
 // editor names it (`source`): when the run fails, the editor marks the line of the failed

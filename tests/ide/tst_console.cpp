@@ -1,4 +1,5 @@
 // The console: welcome text, the Enter protocol, ConsoleWrite's rules, echo and errors.
+#include <QMessageBox>
 #include <QTextBlock>
 
 #include "bytes.h"
@@ -16,6 +17,75 @@ class TestConsole : public QObject {
  private slots:
   void init() { StartMoxPad(); }
   void cleanup() { StopMoxPad(); }
+
+  // Ctrl+Up and Ctrl+Down walk through the commands run, on the last line; what was typed
+  // there comes back after the newest. Up and Down alone still move the caret.
+  void historyRecall() {
+    clearConsole();
+    for (const char* command : {"set a 1", "print two", "print two", "set b 3"}) {
+      typeAtEnd(command);
+      QTest::keyClick(edit(), Qt::Key_Return);
+    }
+    QCOMPARE(ConsoleForm->History, std::vector<std::string>({"set a 1", "print two", "set b 3"}));
+    typeAtEnd("half typed");
+    auto lastLine = [this] { return edit()->document()->lastBlock().text(); };
+    const struct {
+      Qt::Key key;
+      const char* shown;
+    } steps[] = {{Qt::Key_Up, "set b 3"},   {Qt::Key_Up, "print two"}, {Qt::Key_Up, "set a 1"},
+                 {Qt::Key_Up, "set a 1"},   {Qt::Key_Down, "print two"},
+                 {Qt::Key_Down, "set b 3"}, {Qt::Key_Down, "half typed"},
+                 {Qt::Key_Down, "half typed"}};
+    for (const auto& step : steps) {
+      QTest::keyClick(edit(), step.key, Qt::ControlModifier);
+      QCOMPARE(lastLine(), QString(step.shown));
+      QCOMPARE(edit()->textCursor().position(), edit()->document()->characterCount() - 1);
+    }
+    // A recalled command runs as typed, and the lines above it stay as they were.
+    const QString before = edit()->toPlainText();
+    QTest::keyClick(edit(), Qt::Key_Up, Qt::ControlModifier);
+    QTest::keyClick(edit(), Qt::Key_Up, Qt::ControlModifier);
+    QTest::keyClick(edit(), Qt::Key_Return);
+    QCOMPARE(edit()->toPlainText(), before.left(before.size() - 10) + "print two\ntwo\n");
+    QCOMPARE(ConsoleForm->History.back(), std::string("print two"));
+    QTest::keyClick(edit(), Qt::Key_Up);
+    QCOMPARE(lastLine(), QString());
+    QCOMPARE(edit()->textCursor().blockNumber(), edit()->document()->blockCount() - 2);
+  }
+
+  // A running script's output waits until anything could show it: a dialog, an event
+  // ("process"), the end of the run; then it is all there, in order.
+  void outputOfARunningScriptShowsBeforeAnythingElse() {
+    clearConsole();
+    std::string atDialog, atEvent;
+    QTimer answer;
+    answer.setInterval(20);
+    connect(&answer, &QTimer::timeout, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        atDialog = ConsoleText();
+        box->done(QMessageBox::Yes);
+        answer.stop();
+        // The next events are handled in the script's "process".
+        QTimer::singleShot(0, [&] { atEvent = ConsoleText(); });
+      }
+    });
+    answer.start();
+    RunScriptText("print one; write two; confirm {Go on?}; print three\nprocess\nprint four",
+                  false);
+    QCOMPARE(atDialog, std::string("one\ntwo"));
+    QCOMPARE(atEvent, std::string("one\ntwothree\n"));
+    QCOMPARE(ConsoleText(), std::string("one\ntwothree\nfour\n"));
+    // "clear" in a script clears what came before it, shown or not.
+    RunScriptText("print gone; clear; print kept", false);
+    QCOMPARE(ConsoleText(), std::string("kept\n"));
+  }
+
+  void aLongOutputArrivesWhole() {
+    clearConsole();
+    RunScriptText("for {set i 0} {$i < 20000} {inc i} {print line $i}", false);
+    QCOMPARE(edit()->document()->blockCount(), 20001);
+    QCOMPARE(edit()->document()->findBlockByNumber(19999).text(), QString("line 19999"));
+  }
 
   void welcomeText() {
     QCOMPARE(ConsoleForm->windowTitle(), QString("MOX Console"));
