@@ -19,20 +19,24 @@ unset QT_QPA_PLATFORM  # the real xcb platform, not offscreen
 # check allows and keep memory to the end; judge only our own code.
 export ASAN_OPTIONS=detect_leaks=0:strict_string_checks=0:abort_on_error=1
 
-printf 'store from-editor.txt [expr 2 + 3]\n' >"$work/script.mox"
-(cd "$work" && exec "$moxpad" script.mox) >"$work/moxpad.log" 2>&1 &
-app=$!
-window=
-for _ in $(seq 100); do
-  window=$(xdotool search --name '^MoxPad$' 2>/dev/null | head -n 1) && [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || { echo "moxpad showed no window"; cat "$work/moxpad.log"; exit 1; }
+# Starts moxpad on FILE (in the work folder, output into LOG) and focuses its window: no
+# window manager runs under Xvfb, so directly. The editor opened from the command line is
+# the current child, which F5 runs. Sets app and window.
+start_moxpad() {
+  (cd "$work" && exec "$moxpad" "$1") >"$work/$2" 2>&1 &
+  app=$!
+  window=
+  for _ in $(seq 100); do
+    window=$(xdotool search --name '^MoxPad$' 2>/dev/null | head -n 1) && [ -n "$window" ] && break
+    sleep 0.1
+  done
+  [ -n "$window" ] || { echo "moxpad showed no window"; cat "$work/$2"; exit 1; }
+  xdotool windowfocus --sync "$window"
+  sleep 1
+}
 
-# No window manager runs under Xvfb: focus directly. The editor opened from the command
-# line is the current child: F5 runs it.
-xdotool windowfocus --sync "$window"
-sleep 1
+printf 'store from-editor.txt [expr 2 + 3]\n' >"$work/script.mox"
+start_moxpad script.mox moxpad.log
 xdotool key F5
 for _ in $(seq 100); do [ -s "$work/from-editor.txt" ] && break; sleep 0.1; done
 ran=$(cat "$work/from-editor.txt" 2>/dev/null || true)
@@ -91,16 +95,7 @@ key=$(cat "$work/key.txt" 2>/dev/null || true)
 kill $app 2>/dev/null || true
 wait $app 2>/dev/null || true
 printf 'store started.txt 1\nwhile 1 {}\n' >"$work/busy.mox"
-(cd "$work" && exec "$moxpad" busy.mox) >"$work/moxpad2.log" 2>&1 &
-app=$!
-window=
-for _ in $(seq 100); do
-  window=$(xdotool search --name '^MoxPad$' 2>/dev/null | head -n 1) && [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || { echo "the second moxpad showed no window"; cat "$work/moxpad2.log"; exit 1; }
-xdotool windowfocus --sync "$window"
-sleep 1
+start_moxpad busy.mox moxpad2.log
 xdotool key F5
 for _ in $(seq 100); do [ -s "$work/started.txt" ] && break; sleep 0.1; done
 [ -s "$work/started.txt" ] || { echo "F5 did not start the busy script"; exit 1; }
