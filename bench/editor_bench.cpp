@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTimer>
@@ -98,6 +99,9 @@ int main(int argc, char** argv) {
   const qint64 colouring = LongestWait([&] { return !highlighter || !highlighter->Pending(); });
   Report(highlighter ? "colour every line (in the background)" : "colour (no highlighter)",
          clock.elapsed(), colouring);
+  // The last line that holds code must be coloured by now.
+  const QTextBlock last = editor->mCode->document()->lastBlock().previous();
+  if (last.layout()->formats().isEmpty()) return 1;
 
   clock.restart();
   QScrollBar* bar = editor->mCode->verticalScrollBar();

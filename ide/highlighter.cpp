@@ -366,7 +366,9 @@ TMoxHighlighter::TMoxHighlighter(QTextDocument* document) : QObject(document), d
 void TMoxHighlighter::Changed(int position, int removed, int added) {
   if (running_ || (removed == 0 && added == 0)) return;  // formats only: ours
   const int first = document_->findBlock(position).blockNumber();
-  const int last = document_->findBlock(position + added).blockNumber();
+  // The end of a change may be the end of the text, where no block starts.
+  QTextBlock end = document_->findBlock(position + added);
+  const int last = end.isValid() ? end.blockNumber() : document_->lastBlock().blockNumber();
   next_ = next_ < 0 ? first : std::min(next_, first);
   changedTo_ = std::max(changedTo_, last);
   // What the typing touched shows at once; a long tail follows between events.

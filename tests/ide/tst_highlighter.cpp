@@ -1,6 +1,7 @@
 // The MOX highlighter: what each byte of a text is shown as, by the parser's rules, and
 // the incremental reading of a document.
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QtTest>
 
@@ -130,6 +131,23 @@ class TestHighlighter : public QObject {
     // Away from brackets, only the line is marked.
     editor.mCode->moveCursor(QTextCursor::Start);
     QCOMPARE(editor.mCode->extraSelections().size(), 1);
+  }
+
+  void aLoadedFileIsColouredThroughout() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.mox");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("# one\nprint two\nset x {3}\n");
+    file.close();
+    TCodeEditor editor;
+    QVERIFY(LoadFile(&editor, path));
+    auto* highlighter = editor.mCode->document()->findChild<TMoxHighlighter*>();
+    QVERIFY(highlighter);
+    highlighter->Finish();
+    for (int line : {0, 1, 2})
+      QVERIFY2(!editor.mCode->document()->findBlockByNumber(line).layout()->formats().isEmpty(),
+               qPrintable(QString::number(line)));
   }
 
   void theGutterGrowsWithTheLineCount() {
