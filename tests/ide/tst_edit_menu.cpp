@@ -2,7 +2,6 @@
 // in the console and the documentation; Go to Line; the items' enabled states in each kind
 // of window; Undo of an automatically indented line.
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QInputDialog>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -381,21 +380,18 @@ class TestEditMenu : public QObject {
   }
 
   void aLargeText() {
-    // 200,000 lines, 10 MB: searches and Replace All stay quick.
+    // 200,000 lines, 10 MB: searches and Replace All find what they should (their speed
+    // is bench/editor.sh's to measure).
     QString line(49, 'x');
     QString text;
     text.reserve(200000 * 50);
     for (int i = 0; i < 200000; ++i) text += line + (i % 1000 == 999 ? " needle\n" : "\n");
     TCodeEditor* editor = NewEditor(text);
     QTextDocument* document = editor->mCode->document();
-    QElapsedTimer clock;
-    clock.start();
     QVERIFY(FindText(document, "nothing", QTextCursor(document), {}).isNull());
     QCOMPARE(SelectionOf(FindText(document, "needle", QTextCursor(document), {true, true, true})),
              (Selection{int(text.lastIndexOf("needle")), int(text.lastIndexOf("needle")) + 6}));
     QCOMPARE(ReplaceAll(document, "needle", "pin", {}), 200);
-    qint64 elapsed = clock.elapsed();
-    QVERIFY2(elapsed < 10000, qPrintable(QString("%1 ms").arg(elapsed)));
     QCOMPARE(document->blockCount(), 200001);
     document->undo();
     QVERIFY(FindText(document, "pin", QTextCursor(document), {}).isNull());
