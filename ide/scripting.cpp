@@ -40,17 +40,21 @@ const char kScriptDialog[] = "moxScriptDialog";
 std::string pendingOutput;
 constexpr std::size_t kMostPending = 1 << 22;
 
-void FlushConsole() {
+}  // namespace
+
+void FlushConsoleOutput() {
   if (pendingOutput.empty()) return;
   std::string text;
   text.swap(pendingOutput);
   if (ConsoleForm) ConsoleForm->Write(text);
 }
 
+namespace {
+
 class OutputFlusher : public QObject {
  protected:
   bool eventFilter(QObject*, QEvent*) override {
-    FlushConsole();
+    FlushConsoleOutput();
     return false;
   }
 };
@@ -110,7 +114,7 @@ void InitScripting() {
 }
 
 void DoneScripting() {
-  FlushConsole();
+  FlushConsoleOutput();
   delete outputFlusher;  // leaves the application's filters as it goes
   outputFlusher = nullptr;
   {
@@ -126,20 +130,16 @@ void DoneScripting() {
 
 void ConsoleWrite(std::string_view text) {
   if (ScriptDepth == 0) {
-    FlushConsole();
+    FlushConsoleOutput();
     if (ConsoleForm) ConsoleForm->Write(text);
     return;
   }
   pendingOutput.append(text);
-  if (pendingOutput.size() >= kMostPending) FlushConsole();
-}
-
-void FlushConsoleOutput() {
-  FlushConsole();
+  if (pendingOutput.size() >= kMostPending) FlushConsoleOutput();
 }
 
 void ConsoleClear() {
-  FlushConsole();
+  FlushConsoleOutput();
   if (ConsoleForm) ConsoleForm->Clear();
 }
 
@@ -159,7 +159,7 @@ void RunScriptText(std::string_view text, bool echo, TCodeEditor* source) {
       MoxRuntime::Evaluate(MainRuntime, copy.c_str(), static_cast<uint32_t>(copy.size()), 1);
   --ScriptDepth;
   if (outermost) {
-    FlushConsole();
+    FlushConsoleOutput();
     SetStoppable(false);
     runSource = nullptr;
     runText = nullptr;
@@ -191,17 +191,17 @@ void RequestStop() {
 }
 
 void MarkScriptDialog(QDialog* dialog) {
-  FlushConsole();
+  FlushConsoleOutput();
   dialog->setProperty(kScriptDialog, true);
 }
 
 void ReportErrorToConsole(MoxRuntime* runtime, uint32_t, const char* message) {
-  FlushConsole();  // the error's lines are counted from what the console holds
+  FlushConsoleOutput();  // the error's lines are counted from what the console holds
   const int firstLine = ConsoleForm ? ConsoleForm->LineCount() - 1 : 0;
   ConsoleWrite("MOX Error: ");
   ConsoleWrite(message ? message : "");
   ConsoleWrite("\r\n");
-  FlushConsole();
+  FlushConsoleOutput();
   // Only the outermost run reports, and its text is the one the offset points into.
   TCodeEditor* editor = runSource.data();
   if (!editor || !runText) return;

@@ -56,7 +56,7 @@ namespace {
 class XcbStopKeyWatch final : public TStopKeyWatch {
  public:
   XcbStopKeyWatch(xcb_connection_t* connection, uint8_t xinput, void (*onStop)())
-      : connection_(connection), xinput_(xinput), onStop_(onStop), state_(ReadKeys()) {}
+      : connection_(connection), xinput_(xinput), onStop_(onStop), state_({}) {}
 
   ~XcbStopKeyWatch() override {
     if (thread_.joinable()) {
@@ -86,7 +86,9 @@ class XcbStopKeyWatch final : public TStopKeyWatch {
       free(error);
       return false;
     }
-    state_.SetControlDown(ControlKeysDown());
+    MoxStopKeys keys = ReadKeys();
+    state_.SetControlDown(ControlKeysDown(keys.control));
+    state_.SetKeys(std::move(keys));
     thread_ = std::thread([this] { Watch(); });
     return true;
   }
@@ -111,12 +113,12 @@ class XcbStopKeyWatch final : public TStopKeyWatch {
     return keys;
   }
 
-  int ControlKeysDown() {
+  int ControlKeysDown(const std::vector<uint8_t>& control) {
     xcb_query_keymap_reply_t* reply =
         xcb_query_keymap_reply(connection_, xcb_query_keymap(connection_), nullptr);
     if (!reply) return 0;
     int down = 0;
-    for (uint8_t code : ReadKeys().control)
+    for (uint8_t code : control)
       if (reply->keys[code / 8] & (1 << (code % 8))) ++down;
     free(reply);
     return down;
