@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     const qint64 ms = clock.elapsed();
     console = console < 0 ? ms : std::min(console, ms);
   }
-  const QString last = ConsoleForm->mCode->document()->lastBlock().previous().text();
+  const QString last = ConsoleForm->mCode->toPlainText().section(QChar('\n'), -2, -2);
   if (last != QString("line %1 of the output").arg(lines - 1)) return 1;
   std::printf("%d lines: mox into a file %lld ms, the MoxPad console %lld ms (%.2f times)\n", lines,
               static_cast<long long>(best), static_cast<long long>(console),

@@ -1,5 +1,6 @@
 #include "console_form.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QScrollBar>
@@ -29,6 +30,45 @@ const char kWelcome[] =
 
 bool IsEnter(int key) {
   return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+// Lines of output share a block of the document, up to a number of lines and characters:
+// a block costs about two microseconds to make, and scripts print hundreds of thousands
+// of lines. Inside a block the lines end in U+2028, which the text area shows as a line
+// break and which its plain text and copies read as a newline.
+constexpr int kBlockLines = 32;
+constexpr int kBlockChars = 4096;
+constexpr QChar kLineBreak = QChar::LineSeparator;
+
+// The start of the console line holding `position`: after the line break before it.
+int LineStart(const QTextDocument* document, int position) {
+  QTextBlock block = document->findBlock(position);
+  const int column = position - block.position();
+  if (column == 0) return position;
+  return block.position() + static_cast<int>(block.text().lastIndexOf(kLineBreak, column - 1)) + 1;
+}
+
+// Turns each LF of `text` into a line break inside the document's last block or, once that
+// block is full, into the start of a new block; returns the lines of each block the text
+// ends up in, from the last block as it stands.
+std::vector<int> PackLines(QString& text, const QTextBlock& last) {
+  const QString tail = last.text();
+  int lines = static_cast<int>(tail.count(kLineBreak));
+  int chars = static_cast<int>(tail.size());
+  std::vector<int> blockLines;
+  for (QChar& c : text) {
+    ++chars;
+    if (c != '\n') continue;
+    if (lines + 1 < kBlockLines && chars < kBlockChars) {
+      c = kLineBreak;
+      ++lines;
+    } else {
+      blockLines.push_back(lines + 1);
+      lines = chars = 0;
+    }
+  }
+  blockLines.push_back(lines + 1);
+  return blockLines;
 }
 
 // What an error line of the console leads to: the editor whose run failed and the line.
@@ -71,9 +111,39 @@ void TConsoleEdit::keyReleaseEvent(QKeyEvent* event) {
   QPlainTextEdit::keyReleaseEvent(event);
 }
 
+void TConsoleEdit::mousePressEvent(QMouseEvent* event) {
+  const bool tripleClick = event->button() == Qt::LeftButton && doubleClick_.isValid() &&
+                           !doubleClick_.hasExpired(QApplication::doubleClickInterval()) &&
+                           (event->position().toPoint() - doubleClickAt_).manhattanLength() <
+                               QApplication::startDragDistance();
+  doubleClick_.invalidate();
+  const int position = cursorForPosition(event->position().toPoint()).position();
+  QPlainTextEdit::mousePressEvent(event);
+  // The text area would select the block, which holds many lines of output; dragging on
+  // extends the selection by lines, not by blocks.
+  lineAnchor_ = tripleClick ? position : -1;
+  if (tripleClick) form_->SelectLines(position, position);
+}
+
+void TConsoleEdit::mouseMoveEvent(QMouseEvent* event) {
+  if (lineAnchor_ < 0 || !(event->buttons() & Qt::LeftButton)) {
+    QPlainTextEdit::mouseMoveEvent(event);
+    return;
+  }
+  form_->SelectLines(lineAnchor_, cursorForPosition(event->position().toPoint()).position());
+  ensureCursorVisible();
+}
+
+void TConsoleEdit::mouseReleaseEvent(QMouseEvent* event) {
+  lineAnchor_ = -1;
+  QPlainTextEdit::mouseReleaseEvent(event);  // puts the selection on the X selection
+}
+
 void TConsoleEdit::mouseDoubleClickEvent(QMouseEvent* event) {
   QPlainTextEdit::mouseDoubleClickEvent(event);
-  form_->mCodeDblClick(cursorForPosition(event->position().toPoint()).blockNumber());
+  doubleClick_.start();
+  doubleClickAt_ = event->position().toPoint();
+  form_->mCodeDblClick(cursorForPosition(event->position().toPoint()).position());
 }
 
 TConsoleForm::TConsoleForm(QWidget* parent) : TChildForm(parent), mCode(new TConsoleEdit(this)) {
@@ -86,10 +156,13 @@ TConsoleForm::TConsoleForm(QWidget* parent) : TChildForm(parent), mCode(new TCon
 }
 
 void TConsoleForm::Write(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size());
-  for (char c : bytes)
-    if (c != '\r') text.push_back(c);
+  std::string copy;  // only when the bytes must change
+  std::string_view text = bytes;
+  if (text.find('\r') != std::string_view::npos) {
+    copy = text;
+    std::erase(copy, '\r');
+    text = copy;
+  }
   QTextDocument* document = mCode->document();
   QTextCursor cursor(document);
   cursor.movePosition(QTextCursor::End);
@@ -97,12 +170,22 @@ void TConsoleForm::Write(std::string_view bytes) {
   // was added after them, take them back and show them with the bytes that complete them.
   if (!tail_.empty() && document->characterCount() == tailEnd_) {
     cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, static_cast<int>(tail_.size()));
-    text.insert(0, tail_);
+    copy = tail_ + std::string(text);
+    text = copy;
   }
   tail_ = text.substr(text.size() - MoxIncompleteUtf8Tail(text));
-  // One edit: the layout hears of the change once, not once per line.
+  QString shown = MoxBytesToText(text);
+  const std::vector<int> blockLines = PackLines(shown, document->lastBlock());
+  // One edit: the layout hears of the change once, not once per line. The blocks' line
+  // counts are set before it does, so that the scroll bar knows the lines that are not
+  // laid out yet (wrapping adds to them when they are).
   cursor.beginEditBlock();
-  cursor.insertText(MoxBytesToText(text));
+  QTextBlock block = document->lastBlock();
+  cursor.insertText(shown);
+  for (int lines : blockLines) {
+    block.setLineCount(lines);
+    block = block.next();
+  }
   cursor.endEditBlock();
   tailEnd_ = document->characterCount();
   mCode->setTextCursor(cursor);
@@ -127,10 +210,9 @@ bool TConsoleForm::mCodeKeyDown(int key, Qt::KeyboardModifiers modifiers) {
   if (!IsEnter(key)) return false;
   FlushConsoleOutput();  // the line is read from what the console shows
   // The command is the caret's line up to the caret; a selection plays no part.
-  QTextCursor cursor = mCode->textCursor();
-  int position = cursor.selectionStart();
-  QTextBlock block = mCode->document()->findBlock(position);
-  std::string command = MoxTextToBytes(block.text().left(position - block.position()));
+  const int position = mCode->textCursor().selectionStart();
+  std::string command =
+      MoxTextToBytes(TextBetween(LineStart(mCode->document(), position), position));
   if (!command.empty()) {
     PendingCommand = command;
     Write("\r\n");
@@ -156,7 +238,7 @@ void TConsoleForm::Recall(bool older) {
   FlushConsoleOutput();
   if (History.empty() || (!older && recall_ < 0)) return;
   if (recall_ < 0) {
-    draft_ = mCode->document()->lastBlock().text();
+    draft_ = TextBetween(LastLineStart(), EndPosition());
     recall_ = static_cast<int>(History.size());
   }
   if (older) {
@@ -171,27 +253,70 @@ void TConsoleForm::Recall(bool older) {
 }
 
 void TConsoleForm::SetLastLine(const QString& text) {
-  QTextCursor cursor(mCode->document()->lastBlock());
-  cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+  QTextCursor cursor(mCode->document());
+  cursor.setPosition(LastLineStart());
+  cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
   cursor.insertText(text);
   mCode->setTextCursor(cursor);
   mCode->ensureCursorVisible();
 }
 
-void TConsoleForm::mCodeDblClick(int line) {
-  QTextBlock block = mCode->document()->findBlockByNumber(line);
+void TConsoleForm::mCodeDblClick(int position) {
+  QTextBlock block = mCode->document()->findBlock(position);
   auto* link = static_cast<ErrorLink*>(block.userData());
   if (link && link->editor && Main) Main->ShowEditorLine(link->editor, link->line);
 }
 
-int TConsoleForm::LineCount() const {
-  return mCode->document()->blockCount();
+int TConsoleForm::EndPosition() const {
+  return mCode->document()->characterCount() - 1;
 }
 
-void TConsoleForm::LinkToEditor(int first, TCodeEditor* editor, int line) {
+int TConsoleForm::LastLineStart() const {
+  return LineStart(mCode->document(), EndPosition());
+}
+
+QString TConsoleForm::TextBetween(int from, int to) const {
+  QTextCursor cursor(mCode->document());
+  cursor.setPosition(from);
+  cursor.setPosition(to, QTextCursor::KeepAnchor);
+  return cursor.selectedText();
+}
+
+void TConsoleForm::SelectLines(int anchor, int position) {
+  const QTextDocument* document = mCode->document();
+  // Past a line's end, with its line break, as whole lines are copied.
+  auto pastLine = [&](int at) {
+    QTextBlock block = document->findBlock(at);
+    const qsizetype end = block.text().indexOf(kLineBreak, at - block.position());
+    const int next =
+        end < 0 ? block.position() + block.length() : block.position() + static_cast<int>(end) + 1;
+    return std::min(next, EndPosition());
+  };
+  QTextCursor cursor(mCode->document());
+  if (position >= anchor) {
+    cursor.setPosition(LineStart(document, anchor));
+    cursor.setPosition(pastLine(position), QTextCursor::KeepAnchor);
+  } else {
+    cursor.setPosition(pastLine(anchor));
+    cursor.setPosition(LineStart(document, position), QTextCursor::KeepAnchor);
+  }
+  mCode->setTextCursor(cursor);
+}
+
+void TConsoleForm::LinkToEditor(int from, TCodeEditor* editor, int line) {
+  // The link is kept by a block, so each linked line becomes a block of its own.
   QTextDocument* document = mCode->document();
-  for (int number = first; number < document->blockCount() - 1; ++number)
-    document->findBlockByNumber(number).setUserData(new ErrorLink(editor, line));
+  const int start = LineStart(document, from);
+  QTextCursor cursor(document);
+  for (int at = std::max(start - 1, 0); at < EndPosition(); ++at) {
+    if (document->characterAt(at) != kLineBreak) continue;
+    cursor.setPosition(at);
+    cursor.setPosition(at + 1, QTextCursor::KeepAnchor);
+    cursor.insertText(QString(QChar::ParagraphSeparator));
+  }
+  for (QTextBlock block = document->findBlock(start); block != document->lastBlock();
+       block = block.next())
+    block.setUserData(new ErrorLink(editor, line));
 }
 
 void TConsoleForm::closeEvent(QCloseEvent* event) {

@@ -1,6 +1,7 @@
 // The console: MoxPad's interactive window and the output of every script.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <string>
@@ -22,10 +23,16 @@ class TConsoleEdit : public QPlainTextEdit {
   void focusInEvent(QFocusEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
   TConsoleForm* form_;
+  QElapsedTimer doubleClick_;  // since the last double click, for a triple one
+  QPoint doubleClickAt_;
+  int lineAnchor_ = -1;  // where a selection by lines began, while the button is down
 };
 
 class TConsoleForm : public TChildForm {
@@ -44,14 +51,18 @@ class TConsoleForm : public TChildForm {
   void mCodeEnter();
   bool mCodeKeyDown(int key, Qt::KeyboardModifiers modifiers = {});
   bool mCodeKeyUp(int key, bool autoRepeat);
-  // A double click on a line: an error line of a run from a code editor brings that
-  // editor to the front at the line of the failed command.
-  void mCodeDblClick(int line);
+  // A double click at a text position: on an error line of a run from a code editor it
+  // brings that editor to the front at the line of the failed command.
+  void mCodeDblClick(int position);
 
-  // The lines of the text (a text that ends in a line break ends with an empty one).
-  int LineCount() const;
-  // Makes the lines from `first` to the last complete one lead to `line` of the editor.
-  void LinkToEditor(int first, TCodeEditor* editor, int line);
+  // The position at the end of the text.
+  int EndPosition() const;
+  // Makes the lines from the one holding `position` to the last complete one lead to
+  // `line` of the editor.
+  void LinkToEditor(int position, TCodeEditor* editor, int line);
+  // Selects whole lines, with their line breaks, from the one holding `anchor` to the one
+  // holding `position` (the caret's end).
+  void SelectLines(int anchor, int position);
 
   TConsoleEdit* mCode;
   std::string PendingCommand;
@@ -68,6 +79,8 @@ class TConsoleForm : public TChildForm {
   // one it shows, and after the newest, what was typed there before.
   void Recall(bool older);
   void SetLastLine(const QString& text);
+  int LastLineStart() const;
+  QString TextBetween(int from, int to) const;
   int recall_ = -1;   // the History entry the last line shows, or -1
   QString draft_;     // the last line as it was when recall began
   std::string tail_;  // bytes of an incomplete UTF-8 character at the end, shown raw

@@ -196,8 +196,8 @@ void MarkScriptDialog(QDialog* dialog) {
 }
 
 void ReportErrorToConsole(MoxRuntime* runtime, uint32_t, const char* message) {
-  FlushConsoleOutput();  // the error's lines are counted from what the console holds
-  const int firstLine = ConsoleForm ? ConsoleForm->LineCount() - 1 : 0;
+  FlushConsoleOutput();  // the error's lines start where what the console holds ends
+  const int start = ConsoleForm ? ConsoleForm->EndPosition() : 0;
   ConsoleWrite("MOX Error: ");
   ConsoleWrite(message ? message : "");
   ConsoleWrite("\r\n");
@@ -206,6 +206,6 @@ void ReportErrorToConsole(MoxRuntime* runtime, uint32_t, const char* message) {
   TCodeEditor* editor = runSource.data();
   if (!editor || !runText) return;
   const int line = MoxLineAtOffset(*runText, MoxRuntime::ErrorCommandOffset(runtime));
-  if (ConsoleForm) ConsoleForm->LinkToEditor(firstLine, editor, line);
+  if (ConsoleForm) ConsoleForm->LinkToEditor(start, editor, line);
   editor->ShowErrorLine(line);
 }

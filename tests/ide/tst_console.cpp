@@ -1,5 +1,7 @@
 // The console: welcome text, the Enter protocol, ConsoleWrite's rules, echo and errors.
+#include <QClipboard>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QTextBlock>
 
 #include "bytes.h"
@@ -28,14 +30,14 @@ class TestConsole : public QObject {
     }
     QCOMPARE(ConsoleForm->History, std::vector<std::string>({"set a 1", "print two", "set b 3"}));
     typeAtEnd("half typed");
-    auto lastLine = [this] { return edit()->document()->lastBlock().text(); };
+    auto lastLine = [this] { return edit()->toPlainText().section('\n', -1); };
     const struct {
       Qt::Key key;
       const char* shown;
-    } steps[] = {{Qt::Key_Up, "set b 3"},   {Qt::Key_Up, "print two"}, {Qt::Key_Up, "set a 1"},
-                 {Qt::Key_Up, "set a 1"},   {Qt::Key_Down, "print two"},
-                 {Qt::Key_Down, "set b 3"}, {Qt::Key_Down, "half typed"},
-                 {Qt::Key_Down, "half typed"}};
+    } steps[] = {{Qt::Key_Up, "set b 3"},      {Qt::Key_Up, "print two"},
+                 {Qt::Key_Up, "set a 1"},      {Qt::Key_Up, "set a 1"},
+                 {Qt::Key_Down, "print two"},  {Qt::Key_Down, "set b 3"},
+                 {Qt::Key_Down, "half typed"}, {Qt::Key_Down, "half typed"}};
     for (const auto& step : steps) {
       QTest::keyClick(edit(), step.key, Qt::ControlModifier);
       QCOMPARE(lastLine(), QString(step.shown));
@@ -50,7 +52,8 @@ class TestConsole : public QObject {
     QCOMPARE(ConsoleForm->History.back(), std::string("print two"));
     QTest::keyClick(edit(), Qt::Key_Up);
     QCOMPARE(lastLine(), QString());
-    QCOMPARE(edit()->textCursor().blockNumber(), edit()->document()->blockCount() - 2);
+    const QString text = edit()->toPlainText();
+    QCOMPARE(text.left(edit()->textCursor().position()).count('\n'), text.count('\n') - 1);
   }
 
   // A running script's output waits until anything could show it: a dialog, an event
@@ -83,8 +86,94 @@ class TestConsole : public QObject {
   void aLongOutputArrivesWhole() {
     clearConsole();
     RunScriptText("for {set i 0} {$i < 20000} {inc i} {print line $i}", false);
-    QCOMPARE(edit()->document()->blockCount(), 20001);
-    QCOMPARE(edit()->document()->findBlockByNumber(19999).text(), QString("line 19999"));
+    const QStringList lines = edit()->toPlainText().split('\n');
+    QCOMPARE(lines.size(), 20001);
+    QCOMPARE(lines[19999], QString("line 19999"));
+  }
+
+  // The text area keeps many lines of output in one of its blocks; each still acts as a
+  // line of its own for Enter, the keys, a triple click and the scroll bar.
+  void linesOfOutputActAsLines() {
+    clearConsole();
+    RunScriptText("for {set i 0} {$i < 1000} {inc i} {print \"set v$i $i\"}", false);
+    const QString text = edit()->toPlainText();
+    auto lineStart = [&](int line) {
+      qsizetype at = 0;
+      while (line-- > 0) at = text.indexOf('\n', at) + 1;
+      return static_cast<int>(at);
+    };
+    auto putCaret = [this](int position) {
+      QTextCursor caret = edit()->textCursor();
+      caret.setPosition(position);
+      edit()->setTextCursor(caret);
+    };
+    for (int line : {0, 1, 30, 31, 32, 33, 63, 64, 65, 500, 998, 999}) {
+      const std::string number = std::to_string(line);
+      const std::string command = "set v" + number + " " + number;
+      const std::string before = ConsoleText();
+      putCaret(lineStart(line));
+      QTest::keyClick(edit(), Qt::Key_Return);  // at the line's start: nothing
+      QCOMPARE(ConsoleText(), before);
+      putCaret(lineStart(line) + static_cast<int>(command.size()));
+      EvalInMain("set v" + number + " {}");
+      QTest::keyClick(edit(), Qt::Key_Return);
+      QCOMPARE(ConsoleText(), before + "\n" + number + "\n");
+      QCOMPARE(EvalInMain("set v" + number), number);
+    }
+    // Backspace at a line's start joins it to the line before.
+    const QString joined = edit()->toPlainText().remove(lineStart(500) - 1, 1);
+    putCaret(lineStart(500));
+    QTest::keyClick(edit(), Qt::Key_Backspace);
+    QCOMPARE(edit()->toPlainText(), joined);
+  }
+
+  void aTripleClickSelectsOneLine() {
+    clearConsole();
+    RunScriptText("for {set i 0} {$i < 200} {inc i} {print \"line $i\"}", false);
+    const QString text = edit()->toPlainText();
+    const qsizetype at = text.indexOf("line 150\n");
+    QTextCursor line = edit()->textCursor();
+    line.setPosition(static_cast<int>(at) + 2);
+    edit()->setTextCursor(line);
+    edit()->ensureCursorVisible();
+    const QPoint point = edit()->cursorRect().center();
+    QTest::mouseDClick(edit()->viewport(), Qt::LeftButton, {}, point);
+    QTest::mousePress(edit()->viewport(), Qt::LeftButton, {}, point);
+    edit()->copy();
+    QCOMPARE(QApplication::clipboard()->text(), QString("line 150\n"));
+    // Dragging on takes whole lines, downwards and upwards.
+    const int lineHeight = edit()->fontMetrics().lineSpacing();
+    for (const auto& [lines, selected] :
+         {std::pair{2, "line 150\nline 151\nline 152\n"}, std::pair{-1, "line 149\nline 150\n"}}) {
+      QMouseEvent move(QEvent::MouseMove, point + QPoint(0, lines * lineHeight),
+                       edit()->viewport()->mapToGlobal(point + QPoint(0, lines * lineHeight)),
+                       Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(edit()->viewport(), &move);
+      edit()->copy();
+      QCOMPARE(QApplication::clipboard()->text(), QString(selected));
+    }
+    QTest::mouseRelease(edit()->viewport(), Qt::LeftButton, {}, point);
+  }
+
+  // The scroll bar counts every line from the start, laid out or not.
+  void theScrollBarReachesEveryLine() {
+    clearConsole();
+    RunScriptText("for {set i 0} {$i < 5000} {inc i} {print \"line $i\"}", false);
+    QCoreApplication::processEvents();
+    QScrollBar* bar = edit()->verticalScrollBar();
+    QVERIFY(edit()->viewport()->rect().contains(edit()->cursorRect()));
+    QCOMPARE(bar->value(), bar->maximum());
+    auto topLine = [this] {
+      const int position = edit()->cursorForPosition(QPoint(1, 1)).position();
+      return edit()->toPlainText().left(position).count('\n');
+    };
+    for (int line : {0, 1, 40, 2500, 4000}) {
+      bar->setValue(line);
+      QCOMPARE(topLine(), line);
+    }
+    bar->setValue(bar->maximum());
+    QVERIFY(bar->maximum() > 4900);
+    QVERIFY(topLine() > 4900);
   }
 
   void welcomeText() {
@@ -188,7 +277,7 @@ class TestConsole : public QObject {
     RunScriptText("print \"set v [char 255]\"", false);  // a line holding the byte 255
     edit()->moveCursor(QTextCursor::End);
     edit()->moveCursor(QTextCursor::Up);
-    edit()->moveCursor(QTextCursor::EndOfBlock);
+    edit()->moveCursor(QTextCursor::EndOfLine);
     QTest::keyClick(edit(), Qt::Key_Return);
     QCOMPARE(std::string(MoxValue::ToText(MoxRuntime::LookupVariable(MainRuntime, "v"))),
              std::string("\xff"));

@@ -27,12 +27,14 @@ QString LastConsoleLine() {
 
 // Double-clicks the console's last line that reads `text`.
 void DoubleClickConsoleLine(const QString& text) {
-  QTextDocument* document = ConsoleForm->mCode->document();
-  QTextBlock block = document->lastBlock();
-  while (block.isValid() && block.text() != text) block = block.previous();
-  QVERIFY2(block.isValid(), qPrintable(text));
+  const QString console = '\n' + ConsoleForm->mCode->toPlainText();
+  const qsizetype at = console.lastIndexOf('\n' + text + '\n');
+  QVERIFY2(at >= 0, qPrintable(text));
+  QTextCursor line(ConsoleForm->mCode->document());
+  line.setPosition(static_cast<int>(at));
+  ConsoleForm->mCode->setTextCursor(line);
   ConsoleForm->mCode->ensureCursorVisible();
-  QRect rect = ConsoleForm->mCode->cursorRect(QTextCursor(block));
+  QRect rect = ConsoleForm->mCode->cursorRect(line);
   QTest::mouseDClick(ConsoleForm->mCode->viewport(), Qt::LeftButton, {}, rect.center());
 }
 
@@ -150,6 +152,24 @@ class TestErrorLines : public QObject {
     delete editor;
     DoubleClickConsoleLine("MOX Error: unknown function nosuch");
     QCOMPARE(Main->mdiArea->activeSubWindow(), ConsoleForm);
+  }
+
+  // Only the error's line leads back, also after many lines of output and when the report
+  // continues a line that the script began.
+  void anErrorAfterLongOutputLinksOnlyItsLine() {
+    TCodeEditor* editor = OpenEditor(
+        "for {set i 0} {$i < 100} {inc i} {print \"line $i\"}\n"
+        "write partial\nnosuch\n");
+    Main->mCodeRunClick();
+    QCOMPARE(LastConsoleLine(), QString("partialMOX Error: unknown function nosuch"));
+    for (const char* line : {"line 0", "line 70", "line 99"}) {
+      Main->mViewConsoleClick();
+      DoubleClickConsoleLine(line);
+      QCOMPARE(Main->mdiArea->activeSubWindow(), ConsoleForm);
+    }
+    DoubleClickConsoleLine("partialMOX Error: unknown function nosuch");
+    QCOMPARE(Main->mdiArea->activeSubWindow(), editor);
+    QCOMPARE(editor->mCode->textCursor().blockNumber(), 2);
   }
 
   void aMinimisedEditorIsShownAgain() {
