@@ -118,7 +118,24 @@ for _ in $(seq 100); do [ -s "$work/after.txt" ] && break; sleep 0.1; done
 after=$(cat "$work/after.txt" 2>/dev/null || true)
 [ "$after" = "ok" ] || { echo "the console took no command after the stop: '$after'"; exit 1; }
 
+# Many lines of output: keys move over them one by one, Enter runs the one the caret is on,
+# and a copy of the console has each on a line of its own.
+xdotool type --delay 15 'for {set i 0} {$i < 100} {inc i} {print "store line$i $i"}'
+xdotool key Return
+sleep 1
+xdotool key ctrl+End
+xdotool key --repeat 60 --delay 10 Up
+xdotool key End Return
+for _ in $(seq 100); do [ -s "$work/line40" ] && break; sleep 0.1; done
+line=$(cat "$work/line40" 2>/dev/null || true)
+[ "$line" = "40" ] || { echo "Enter on an output line did not run it: '$line'"; exit 1; }
+xdotool key ctrl+a ctrl+c
+sleep 0.5
+copied=$(xclip -o -selection clipboard 2>/dev/null | grep -c '^store line[0-9]* [0-9]*$' || true)
+[ "$copied" = "100" ] || { echo "a copy of the console holds $copied output lines, not 100"; exit 1; }
+
 echo "moxpad ran the file with F5 and the typed commands: results $ran and $result;"
 echo "a click on the canvas gave x,y = $down and the key A gave code $key;"
 echo "the canvas shows a 20 x 20 red square at screen $left,$top;"
-echo "Ctrl+Break stopped a busy script with \"MOX Error: interrupted\" and the console went on"
+echo "Ctrl+Break stopped a busy script with \"MOX Error: interrupted\" and the console went on;"
+echo "Enter on the 41st of 100 output lines ran it, and a copy held the 100 lines"
