@@ -31,30 +31,27 @@ int main(int argc, char** argv) {
     file.write(script.c_str());
   }
 
-  // mox, its output into a file.
+  // The two interleave, five runs each, so that a busy moment of the machine falls on
+  // both alike; the best run of each counts.
+  TMain main;
+  ShowBenchMoxPad(main);
   QElapsedTimer clock;
-  qint64 best = -1;
-  for (int run = 0; run < 3; ++run) {
-    QProcess process;
+  qint64 best = -1, console = -1;
+  auto keep = [](qint64& least, qint64 ms) { least = least < 0 ? ms : std::min(least, ms); };
+  for (int run = 0; run < 5; ++run) {
+    QProcess process;  // mox, its output into a file
     process.setStandardOutputFile(dir.filePath("out.txt"));
     clock.start();
     process.start(mox, {path});
     if (!process.waitForFinished(120000) || process.exitCode() != 0) return 1;
-    const qint64 ms = clock.elapsed();
-    best = best < 0 ? ms : std::min(best, ms);
-  }
+    keep(best, clock.elapsed());
 
-  TMain main;
-  ShowBenchMoxPad(main);
-  qint64 console = -1;
-  for (int run = 0; run < 3; ++run) {
     ConsoleClear();
     QCoreApplication::processEvents();
     clock.start();
     RunScriptText(script, false);
     QCoreApplication::processEvents();  // the console shows its end
-    const qint64 ms = clock.elapsed();
-    console = console < 0 ? ms : std::min(console, ms);
+    keep(console, clock.elapsed());
   }
   const QString last = ConsoleForm->mCode->toPlainText().section(QChar('\n'), -2, -2);
   if (last != QString("line %1 of the output").arg(lines - 1)) return 1;
