@@ -175,12 +175,12 @@ void TConsoleForm::Write(std::string_view bytes) {
   }
   tail_ = text.substr(text.size() - MoxIncompleteUtf8Tail(text));
   QString shown = MoxBytesToText(text);
-  const std::vector<int> blockLines = PackLines(shown, document->lastBlock());
+  QTextBlock block = document->lastBlock();
+  const std::vector<int> blockLines = PackLines(shown, block);
   // One edit: the layout hears of the change once, not once per line. The blocks' line
   // counts are set before it does, so that the scroll bar knows the lines that are not
   // laid out yet (wrapping adds to them when they are).
   cursor.beginEditBlock();
-  QTextBlock block = document->lastBlock();
   cursor.insertText(shown);
   for (int lines : blockLines) {
     block.setLineCount(lines);

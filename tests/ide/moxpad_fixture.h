@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "code_editor.h"
 #include "console_form.h"
 #include "main_window.h"
 #include "scripting.h"
@@ -32,6 +33,22 @@ inline void StopMoxPad() {
 inline std::string EvalInMain(const std::string& code) {
   MoxValuePtr result = MoxRuntime::Evaluate(MainRuntime, code.c_str(), 0, 1);
   return std::string(MoxValue::Data(result.get()), MoxValue::Length(result.get()));
+}
+
+// File > New: the new editor, the current child, holding `text`.
+inline TCodeEditor* NewEditor(const QString& text = QString()) {
+  Main->mFileNew->trigger();
+  TCodeEditor* editor = Main->ActiveEditor();
+  if (!text.isEmpty()) editor->mCode->setPlainText(text);
+  return editor;
+}
+
+// Writes the bytes into the file at `path`; gives the path.
+inline QString WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  file.open(QIODevice::WriteOnly);
+  file.write(bytes);
+  return path;
 }
 
 inline std::string ConsoleText() {

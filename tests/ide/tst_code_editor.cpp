@@ -18,21 +18,10 @@ QByteArray ReadAll(const QString& path) {
   return file.readAll();
 }
 
-void WriteAll(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  file.open(QIODevice::WriteOnly);
-  file.write(bytes);
-}
-
 }  // namespace
 
 class TestCodeEditor : public QObject {
   Q_OBJECT
-  TCodeEditor* NewEditor() {
-    Main->mFileNew->trigger();
-    return Main->ActiveEditor();
-  }
-
  private slots:
   void init() { StartMoxPad(); }
   void cleanup() { StopMoxPad(); }
@@ -64,7 +53,7 @@ class TestCodeEditor : public QObject {
     QFETCH(QByteArray, saved);
     QTemporaryDir dir;
     QString in = dir.filePath("in.mox"), out = dir.filePath("out.mox");
-    WriteAll(in, file);
+    WriteFile(in, file);
     TCodeEditor* editor = NewEditor();
     QVERIFY(LoadFile(editor, in));
     QVERIFY(SaveFile(editor, out));
@@ -74,7 +63,7 @@ class TestCodeEditor : public QObject {
   void runUsesTheBytesShown() {
     QTemporaryDir dir;
     QString in = dir.filePath("latin.mox");
-    WriteAll(in, "set v caf\xe9\n");
+    WriteFile(in, "set v caf\xe9\n");
     TCodeEditor* editor = NewEditor();
     QVERIFY(LoadFile(editor, in));
     Main->mCodeRunClick();
@@ -166,7 +155,7 @@ class TestCodeEditor : public QObject {
     QString locked = dir.filePath("locked");
     QDir().mkdir(locked);
     QString kept = locked + "/kept.mox";
-    WriteAll(kept, "old\r\n");
+    WriteFile(kept, "old\r\n");
     ::chmod(kept.toLocal8Bit().constData(), 0444);
     ::chmod(locked.toLocal8Bit().constData(), 0555);
     if (::geteuid() != 0) {  // root writes anywhere: the refusal cannot be staged
@@ -183,7 +172,7 @@ class TestCodeEditor : public QObject {
   void savingKeepsPermissionsAndFollowsLinks() {
     QTemporaryDir dir;
     QString target = dir.filePath("target.mox"), link = dir.filePath("link.mox");
-    WriteAll(target, "old\n");
+    WriteFile(target, "old\n");
     ::chmod(target.toLocal8Bit().constData(), 0640);
     QVERIFY(QFile::link(target, link));
     TCodeEditor* editor = NewEditor();

@@ -10,9 +10,7 @@
 class TestContextHelp : public QObject {
   Q_OBJECT
   TCodeEditor* Editor(const QString& text, int position) {
-    Main->mFileNew->trigger();
-    TCodeEditor* editor = Main->ActiveEditor();
-    editor->mCode->setPlainText(text);
+    TCodeEditor* editor = NewEditor(text);
     QTextCursor cursor(editor->mCode->document());
     cursor.setPosition(position);
     editor->mCode->setTextCursor(cursor);

@@ -80,10 +80,9 @@ Q_DECLARE_METATYPE(Selection)
 
 class TestEditMenu : public QObject {
   Q_OBJECT
+  // A new editor, with the menu brought up to date for it.
   TCodeEditor* NewEditor(const QString& text = QString()) {
-    Main->mFileNew->trigger();
-    TCodeEditor* editor = Main->ActiveEditor();
-    editor->mCode->setPlainText(text);
+    TCodeEditor* editor = ::NewEditor(text);
     Main->AppIdle();
     return editor;
   }

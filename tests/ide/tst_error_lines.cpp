@@ -10,14 +10,6 @@
 
 namespace {
 
-QString WriteFile(const QTemporaryDir& dir, const QByteArray& bytes) {
-  QString path = dir.filePath("script.mox");
-  QFile file(path);
-  file.open(QIODevice::WriteOnly);
-  file.write(bytes);
-  return path;
-}
-
 // The console's last complete line.
 QString LastConsoleLine() {
   QStringList lines = ConsoleForm->mCode->toPlainText().split('\n');
@@ -53,7 +45,7 @@ class TestErrorLines : public QObject {
   TCodeEditor* OpenEditor(const QByteArray& bytes) {
     auto* editor = new TCodeEditor;
     Main->AddChild(editor);
-    if (!LoadFile(editor, WriteFile(dir_, bytes))) return nullptr;
+    if (!LoadFile(editor, WriteFile(dir_.filePath("script.mox"), bytes))) return nullptr;
     Main->mdiArea->setActiveSubWindow(editor);
     return editor;
   }

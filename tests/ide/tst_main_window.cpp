@@ -19,14 +19,6 @@ class RefusingChild : public TChildForm {
   int asked = 0;
 };
 
-QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
-  QString path = dir.filePath(name);
-  QFile file(path);
-  file.open(QIODevice::WriteOnly);
-  file.write(bytes);
-  return path;
-}
-
 }  // namespace
 
 class TestMainWindow : public QObject {
@@ -145,9 +137,9 @@ class TestMainWindow : public QObject {
 
   void commandLineRunsFilesAfterTheSwitch() {
     QTemporaryDir dir;
-    QString a = WriteFile(dir, "a.mox", "print a-ran\n");
-    QString b = WriteFile(dir, "b.mox", "print b-ran [reflect has-global c]\n");
-    QString c = WriteFile(dir, "c.mox", "set c 1; print c-ran\n");
+    QString a = WriteFile(dir.filePath("a.mox"), "print a-ran\n");
+    QString b = WriteFile(dir.filePath("b.mox"), "print b-ran [reflect has-global c]\n");
+    QString c = WriteFile(dir.filePath("c.mox"), "set c 1; print c-ran\n");
     StartMoxPad({a.toStdString(), "/RUN", b.toStdString(), c.toStdString()});
     ConsoleClear();
     QTRY_VERIFY(!Main->FirstTimerTick);  // the first tick processes the command line
@@ -160,7 +152,7 @@ class TestMainWindow : public QObject {
 
   void aMissingFileSwitchesRunningOff() {
     QTemporaryDir dir;
-    QString b = WriteFile(dir, "b.mox", "print b-ran\n");
+    QString b = WriteFile(dir.filePath("b.mox"), "print b-ran\n");
     QString missing = dir.filePath("missing.mox");
     StartMoxPad({"/run", missing.toStdString(), b.toStdString()});
     ConsoleClear();

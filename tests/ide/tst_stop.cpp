@@ -49,19 +49,12 @@ QString Console() {
 
 class TestStop : public QObject {
   Q_OBJECT
-  TCodeEditor* Editor(const QString& text) {
-    Main->mFileNew->trigger();
-    TCodeEditor* editor = Main->ActiveEditor();
-    editor->mCode->setPlainText(text);
-    return editor;
-  }
-
  private slots:
   void init() { StartMoxPad(); }
   void cleanup() { StopMoxPad(); }
 
   void aBusyScriptStopsAndTypingArrivesOnceAfterIt() {
-    TCodeEditor* editor = Editor("set n 0\nwhile 1 {inc n}\nprint never");
+    TCodeEditor* editor = NewEditor("set n 0\nwhile 1 {inc n}\nprint never");
     ConsoleForm->mCode->moveCursor(QTextCursor::End);
     {
       LaterStop stop(std::chrono::milliseconds(300), "xy");
@@ -87,7 +80,7 @@ class TestStop : public QObject {
     // Timer ticks run their code nested in the script's "process" calls (after the start-up
     // tick, which turns the timer off).
     QTRY_VERIFY(!Main->FirstTimerTick);
-    Editor("set ticks 0\non timer {inc ticks}\ntimer 5\nwhile 1 {process}\nprint never");
+    NewEditor("set ticks 0\non timer {inc ticks}\ntimer 5\nwhile 1 {process}\nprint never");
     {
       LaterStop stop(std::chrono::milliseconds(400));
       Main->mCodeRunClick();
@@ -105,7 +98,7 @@ class TestStop : public QObject {
   }
   void theMenuItemAndItsKeyStopAScriptThatLetsEventsThrough() {
     QFETCH(bool, byKey);
-    Editor("while 1 {process}");
+    NewEditor("while 1 {process}");
     bool enabledMeanwhile = false;
     QTimer::singleShot(200, [&] {
       enabledMeanwhile = Main->mCodeStop->isEnabled() && Main->sbStop->isEnabled();
@@ -122,7 +115,7 @@ class TestStop : public QObject {
   }
 
   void aScriptWaitingOnADialogIsStopped() {
-    Editor("confirm {Go on?}\nprint after-dialog\nwhile 1 {}");
+    NewEditor("confirm {Go on?}\nprint after-dialog\nwhile 1 {}");
     QTimer::singleShot(300, [] { Main->mCodeStop->trigger(); });
     // Should the dialog stay, this answers it, so that the test fails rather than waits.
     bool answeredHere = false;
@@ -178,7 +171,7 @@ class TestStop : public QObject {
   }
 
   void escapeIsNoStopKey() {
-    Editor("set n 0\nwhile {$n < 20000} {inc n; if {$n % 1000 == 0} {process}}\nprint done");
+    NewEditor("set n 0\nwhile {$n < 20000} {inc n; if {$n % 1000 == 0} {process}}\nprint done");
     QTimer::singleShot(0, [] { QTest::keyClick(Main->ActiveEditor()->mCode, Qt::Key_Escape); });
     Main->mCodeRunClick();
     QVERIFY(Console().endsWith("done\n"));
