@@ -58,7 +58,69 @@ char Escape(unsigned char byte) {
   }
 }
 
+namespace {
+
+// The innermost scope of this thread; a nested runtime on the same thread reads other
+// texts, which no scope covers.
+thread_local const CloserScope* innermostScope = nullptr;
+// Texts shorter than this are scanned again at no great cost.
+constexpr uint32_t kRecordedScan = 4096;
+
+}  // namespace
+
+CloserScope::CloserScope(const char* text, uint32_t length, char open, char close) {
+  if (length < kRecordedScan || Covering(text, open)) return;
+  std::vector<uint32_t> pending;  // openers not yet closed, as ordinals
+  for (uint32_t i = 0; i < length; ++i) {
+    if (text[i] == open) {
+      pending.push_back(static_cast<uint32_t>(openers_.size()));
+      openers_.push_back(i);
+      closers_.push_back(length);
+    } else if (text[i] == close && !pending.empty()) {
+      closers_[pending.back()] = i;
+      pending.pop_back();
+    }
+  }
+  if (openers_.empty()) return;
+  text_ = text;
+  length_ = length;
+  open_ = open;
+  outer_ = innermostScope;
+  innermostScope = this;
+  installed_ = true;
+}
+
+CloserScope::~CloserScope() {
+  if (installed_) innermostScope = outer_;
+}
+
+const CloserScope* CloserScope::Covering(const char* at, char open) {
+  for (const CloserScope* scope = innermostScope; scope; scope = scope->outer_)
+    if (scope->open_ == open && at >= scope->text_ && at < scope->text_ + scope->length_)
+      return scope;
+  return nullptr;
+}
+
+const char* CloserScope::CloserOf(const char* at) const {
+  auto offset = static_cast<uint32_t>(at - text_);
+  auto found = std::lower_bound(openers_.begin(), openers_.end(), offset);
+  return text_ + closers_[static_cast<std::size_t>(found - openers_.begin())];
+}
+
 uint32_t SkipToCloser(MoxRuntime* runtime, char open, char close) {
+  const char* at = runtime->code + runtime->head;
+  if (const CloserScope* scope = CloserScope::Covering(at, open)) {
+    // Every opener inside a recorded text was recorded, so this one is among them.
+    const char* closer = scope->CloserOf(at);
+    auto offset = static_cast<uint64_t>(closer - runtime->code);
+    if (offset < runtime->codeLength) {
+      runtime->head = static_cast<uint32_t>(offset) + 1;
+      return static_cast<uint32_t>(offset);
+    }
+    runtime->head = runtime->codeLength;
+    runtime->unterminated = true;
+    return runtime->codeLength;
+  }
   int depth = 1;
   for (++runtime->head; runtime->head < runtime->codeLength; ++runtime->head) {
     char byte = runtime->code[runtime->head];
@@ -1628,6 +1690,7 @@ MoxValuePtr MoxRuntime::SubstituteBracket(MoxRuntime* runtime) {
   uint32_t start = runtime->head + 1;
   uint32_t end = SkipToCloser(runtime, '[', ']');
   // The bracketed text is evaluated in place: the code around it stays alive meanwhile.
+  moxparse::CloserScope closers(runtime->code + start, end - start, '[', ']');
   MoxValuePtr result = end > start && !runtime->parseOnly
                            ? Evaluate(runtime, runtime->code + start, end - start, 0)
                            : NewEmpty();
@@ -1664,9 +1727,58 @@ MoxValuePtr MoxRuntime::Evaluate(MoxRuntime* runtime, const char* code, uint32_t
   return EvaluateCode(runtime, code, length, functionLevel, nullptr, nullptr);
 }
 
+namespace {
+
+// Texts that evaluations nested in one another hold. A text made for one evaluation (a
+// dollar reference's command, a braced word) holds its bytes while the evaluations inside
+// it run, so a text whose nested parts each evaluate the next, a million deep, would hold
+// copies of ever shorter parts of itself: memory quadratic in the depth long before the
+// stack runs out. Beyond the largest of them (one big script is fine), the texts held may
+// take kNestedTextLimit bytes; a buffer counts once, however deep a recursion runs it.
+constexpr uint32_t kCountedText = 4096;
+constexpr uint64_t kNestedTextLimit = uint64_t{16} << 20;
+thread_local uint64_t nestedTextBytes = 0;
+thread_local uint64_t largestNestedText = 0;
+
+class NestedText {
+ public:
+  explicit NestedText(const MoxValue* value)
+      : buffer_(value->buffer), largestBefore_(largestNestedText) {
+    if (buffer_->length < kCountedText || (buffer_->numbers & MOX_IN_EVALUATION)) {
+      buffer_ = nullptr;
+      return;
+    }
+    buffer_->numbers |= MOX_IN_EVALUATION;
+    nestedTextBytes += buffer_->length;
+    if (buffer_->length > largestNestedText) largestNestedText = buffer_->length;
+  }
+  ~NestedText() {
+    if (!buffer_) return;
+    buffer_->numbers &= static_cast<uint8_t>(~MOX_IN_EVALUATION);
+    nestedTextBytes -= buffer_->length;
+    largestNestedText = largestBefore_;
+  }
+  NestedText(const NestedText&) = delete;
+  NestedText& operator=(const NestedText&) = delete;
+  bool TooMuch() const {
+    return buffer_ && nestedTextBytes - largestNestedText > kNestedTextLimit;
+  }
+
+ private:
+  MoxBuffer* buffer_;
+  uint64_t largestBefore_;
+};
+
+}  // namespace
+
 MoxValuePtr MoxRuntime::EvaluateValue(MoxRuntime* runtime, const MoxValue* value,
                                       int functionLevel) {
   if (MoxValue::Length(value) == 0) return NewEmpty();
+  NestedText nested(value);
+  if (nested.TooMuch()) {
+    RaiseErrorAt(runtime, runtime->head, MOX_TOO_DEEP_MESSAGE);
+    return NewEmpty();
+  }
   HeldValue keep(value);
   const MoxCodeForm* form = CodeFormOf(runtime, &keep, functionLevel != 0);
   if (!functionLevel && form && form->lone) {

@@ -327,6 +327,7 @@ class Recorder {
     part.end = SkipToCloser(runtime_, '[', ']');
     part.after = runtime_->head;
     if (part.end > part.start) {
+      moxparse::CloserScope closers(runtime_->code + part.start, part.end - part.start, '[', ']');
       part.inner = MoxRecordCode(runtime_, runtime_->code + part.start, part.end - part.start,
                                  false);
       if (!part.inner) failed_ = true;

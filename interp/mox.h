@@ -72,6 +72,9 @@ enum MoxNumberReading : uint8_t {
   // writes them on first use.
   MOX_TEXT_PENDING = 32,
   MOX_TEXT_WHOLE = 64,  // the bytes hold no zero byte: TextView is all of them
+  // The bytes are being evaluated as code further out (the evaluator counts the texts
+  // that nested evaluations hold, each once).
+  MOX_IN_EVALUATION = 128,
 };
 
 // A length-counted byte string. It may hold zero bytes of its own: operations on its text

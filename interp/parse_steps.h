@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "mox.h"
 
@@ -14,6 +15,35 @@ bool AtEndOfCommand(const MoxRuntime* runtime);
 // `close`. Returns the end of the enclosed text and leaves head past the closer (or at the
 // end of the code when there is none).
 uint32_t SkipToCloser(MoxRuntime* runtime, char open, char close);
+
+// Where the closers of a long bracketed text's own brackets are, found in one pass, so
+// that brackets nested a million deep are not each scanned to their end again (which
+// would make the nesting quadratic). While a scope lives, SkipToCloser answers from it
+// for any opener inside the text; the text must stay alive and unchanged meanwhile, as a
+// bracket being evaluated or recorded in place does.
+class CloserScope {
+ public:
+  // Records the text of `length` bytes at `text` when it is long enough to be worth it
+  // and no scope already covers it.
+  CloserScope(const char* text, uint32_t length, char open, char close);
+  ~CloserScope();
+  CloserScope(const CloserScope&) = delete;
+  CloserScope& operator=(const CloserScope&) = delete;
+  // The scope covering the opener at `at`, or null.
+  static const CloserScope* Covering(const char* at, char open);
+  // The closer's address of the opener at `at` (which the scope covers), or the end of the
+  // text when it has none.
+  const char* CloserOf(const char* at) const;
+
+ private:
+  const char* text_ = nullptr;
+  uint32_t length_ = 0;
+  char open_ = 0;
+  std::vector<uint32_t> openers_;  // offsets of the openers, ascending
+  std::vector<uint32_t> closers_;  // offset of each one's closer, or length_ for none
+  const CloserScope* outer_ = nullptr;
+  bool installed_ = false;
+};
 // A braced part: everything up to the matching closing brace, uninterpreted.
 MoxValuePtr ParseBraced(MoxRuntime* runtime);
 // A bare part: up to a blank, a special byte or the end; may be empty.
