@@ -335,23 +335,32 @@ MoxValuePtr EvaluateText(MoxRuntime* runtime, const MoxValue* code, int function
 void RaiseWithName(MoxRuntime* runtime, const char* prefix, std::string_view name) {
   try {
     std::string message(prefix);
-    message.append(name);
+    message.append(name.substr(0, MOX_MESSAGE_NAME_LENGTH));
+    if (name.size() > MOX_MESSAGE_NAME_LENGTH) message.append("...");
     MoxRuntime::RaiseErrorAt(runtime, runtime->head, message.c_str());
   } catch (const std::bad_alloc&) {
     MoxRaiseOutOfMemory(runtime, runtime->head);
   }
 }
 
-// Counts a running catcher for as long as it runs.
+// Counts a running catcher and the bytes of its "args" for as long as it runs.
 class CatcherDepth {
  public:
   explicit CatcherDepth(MoxRuntime* runtime) : runtime_(runtime) { ++runtime->catcherDepth; }
-  ~CatcherDepth() { --runtime_->catcherDepth; }
+  ~CatcherDepth() {
+    --runtime_->catcherDepth;
+    runtime_->catcherBytes -= bytes_;
+  }
   CatcherDepth(const CatcherDepth&) = delete;
   CatcherDepth& operator=(const CatcherDepth&) = delete;
+  void Hold(const MoxValue* args) {
+    bytes_ = MoxValue::Length(args);
+    runtime_->catcherBytes += bytes_;
+  }
 
  private:
   MoxRuntime* runtime_;
+  uint64_t bytes_ = 0;
 };
 
 // The words as one quoted list text, as "args" receives them.
@@ -369,6 +378,7 @@ MoxValuePtr RunCatcher(MoxRuntime* runtime, uint32_t count, const MoxValue* cons
   if (!env.get()) return nullptr;
   env.get()->catcherFor = words[0];
   MoxValuePtr args = QuotedWords(count, words);
+  depth.Hold(args.get());
   MoxRuntime::AssignVariable(runtime, "args", args.get(), MoxAssignMode::NewLocal);
   return EvaluateText(runtime, code.get(), 1);
 }
@@ -456,7 +466,7 @@ MoxValuePtr ExecuteCommand(MoxRuntime* runtime, uint32_t count, const MoxValue* 
       RaiseWithName(runtime, "unknown function ", name);
       return nullptr;
     }
-    if (runtime->catcherDepth >= MAX_CATCHER_DEPTH) {
+    if (runtime->catcherDepth >= MAX_CATCHER_DEPTH || runtime->catcherBytes > MAX_CATCHER_BYTES) {
       RaiseWithName(runtime, "catcher limit reached while trying to call unknown function ", name);
       return nullptr;
     }

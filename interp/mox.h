@@ -403,6 +403,7 @@ struct MoxRuntime {
 
   MoxValuePtr catcher;  // owned code for calls of unknown functions, or null
   int32_t catcherDepth = 0;
+  uint64_t catcherBytes = 0;  // bytes of the "args" texts the running catchers hold
   std::string dollarPrefix;  // put before the name after "$"; "set " initially
 
   MoxEnv* env = nullptr;  // current environment (owned chain up to rootEnv)
