@@ -3,7 +3,8 @@
 
 make_seeds.py ROOT OUTDIR: OUTDIR/script gets every case of every test script and every
 example; OUTDIR/expr the braced arguments of "expr", "if", "while" and "for" in them;
-OUTDIR/list the braced and bracketed parts and the lines that look like lists.
+OUTDIR/list the braced and bracketed parts and the lines that look like lists;
+OUTDIR/runaway one input per generator choice of fuzz_runaway (see runaway_seeds).
 """
 import hashlib
 import pathlib
@@ -41,6 +42,41 @@ def write(directory, items):
             (directory / hashlib.sha1(data).hexdigest()).write_bytes(data)
 
 
+# The table sizes of fuzz/runaway_cases.cpp, whose layout the seeds follow: generator
+# byte, then its parameters, then a fragment.
+NEST_KINDS, RECURSION_KINDS, PIECES, GROWERS, OPERATIONS = 25, 14, 17, 6, 40
+NEST, RECURSION, VALUE, REPEAT = 0, 1, 2, 3
+# A depth is an exponent and a mantissa: (1 << e) + (m << e >> 8).
+DEPTH_20000, DEPTH_MILLION = (14, 57), (20, 0)
+
+
+def runaway_seeds():
+    """Every nest and recursion kind at depth 20,000 and (unclosed) a million, every
+    operation on a list of 8 MiB, every grower and piece, and a few repeated fragments."""
+    seeds = []
+    for kind in range(NEST_KINDS):
+        seeds.append(bytes([NEST, kind, *DEPTH_20000, 0, 0, 0]))
+        seeds.append(bytes([NEST, kind, *DEPTH_MILLION, 1, 0, 0]))
+    for kind in range(RECURSION_KINDS):
+        seeds.append(bytes([RECURSION, kind, *DEPTH_20000, 0]))
+    for operation in range(OPERATIONS):
+        seeds.append(bytes([VALUE, 0, 0, 22, operation, 1, 0]))
+    for grower in range(GROWERS):
+        seeds.append(bytes([VALUE, 0, grower, 22, 0, 1, 0]))
+    for piece in range(PIECES):
+        seeds.append(bytes([VALUE, piece, 0, 22, 0, 1, 0]))
+    for fragment, split in [(b"print [x]", 7), (b"set a $a$a;", 0), (b"eval {}", 6),
+                            (b"print \"[x]\"", 8), (b"expr {(1)}", 7)]:
+        seeds.append(bytes([REPEAT, 2, split, *DEPTH_20000]) + fragment)
+    return seeds
+
+
+def write_bytes(directory, blobs):
+    directory.mkdir(parents=True, exist_ok=True)
+    for blob in blobs:
+        (directory / hashlib.sha1(blob).hexdigest()).write_bytes(blob)
+
+
 def main():
     root, out = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
     sources = sorted((root / "tests" / "script").rglob("*.mox")) + sorted(
@@ -55,6 +91,7 @@ def main():
     write(out / "script", scripts)
     write(out / "expr", expressions)
     write(out / "list", lists)
+    write_bytes(out / "runaway", runaway_seeds())
 
 
 if __name__ == "__main__":
