@@ -60,11 +60,11 @@ def runaway_seeds():
     for kind in range(RECURSION_KINDS):
         seeds.append(bytes([RECURSION, kind, *DEPTH_20000, 0]))
     for operation in range(OPERATIONS):
-        seeds.append(bytes([VALUE, 0, 0, 22, operation, 1, 0]))
+        seeds.append(bytes([VALUE, 0, 0, 22, operation, 0, 0]))
     for grower in range(GROWERS):
-        seeds.append(bytes([VALUE, 0, grower, 22, 0, 1, 0]))
+        seeds.append(bytes([VALUE, 0, grower, 22, 0, 0, 0]))
     for piece in range(PIECES):
-        seeds.append(bytes([VALUE, piece, 0, 22, 0, 1, 0]))
+        seeds.append(bytes([VALUE, piece, 0, 22, 0, 0, 0]))
     for fragment, split in [(b"print [x]", 7), (b"set a $a$a;", 0), (b"eval {}", 6),
                             (b"print \"[x]\"", 8), (b"expr {(1)}", 7)]:
         seeds.append(bytes([REPEAT, 2, split, *DEPTH_20000]) + fragment)
