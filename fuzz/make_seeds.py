@@ -44,26 +44,30 @@ def write(directory, items):
 
 # The table sizes of fuzz/runaway_cases.cpp, whose layout the seeds follow: generator
 # byte, then its parameters, then a fragment.
-NEST_KINDS, RECURSION_KINDS, PIECES, GROWERS, OPERATIONS = 25, 14, 17, 6, 40
+NEST_KINDS, RECURSION_KINDS, GROWERS, OPERATIONS = 25, 14, 6, 40
+NEST_WORD_AND_EXPRESSION_KINDS = 15  # the command kinds follow
+DISTINCT_PIECES = [0, 2, 3, 6, 7, 10, 12]  # bare, empty, quoted, $, [], escaped, number
 NEST, RECURSION, VALUE, REPEAT = 0, 1, 2, 3
 # A depth is an exponent and a mantissa: (1 << e) + (m << e >> 8).
 DEPTH_20000, DEPTH_MILLION = (14, 57), (20, 0)
 
 
 def runaway_seeds():
-    """Every nest and recursion kind at depth 20,000 and (unclosed) a million, every
-    operation on a list of 8 MiB, every grower and piece, and a few repeated fragments."""
+    """Every nest kind at depth 20,000, those of words and expressions unclosed a million
+    deep, every recursion kind, every operation on a list of 8 MiB, every grower, the
+    pieces of different list syntax, and a few repeated fragments."""
     seeds = []
     for kind in range(NEST_KINDS):
         seeds.append(bytes([NEST, kind, *DEPTH_20000, 0, 0, 0]))
-        seeds.append(bytes([NEST, kind, *DEPTH_MILLION, 1, 0, 0]))
+        if kind < NEST_WORD_AND_EXPRESSION_KINDS:
+            seeds.append(bytes([NEST, kind, *DEPTH_MILLION, 1, 0, 0]))
     for kind in range(RECURSION_KINDS):
         seeds.append(bytes([RECURSION, kind, *DEPTH_20000, 0]))
     for operation in range(OPERATIONS):
         seeds.append(bytes([VALUE, 0, 0, 22, operation, 0, 0]))
     for grower in range(GROWERS):
         seeds.append(bytes([VALUE, 0, grower, 22, 0, 0, 0]))
-    for piece in range(PIECES):
+    for piece in DISTINCT_PIECES:
         seeds.append(bytes([VALUE, piece, 0, 22, 0, 0, 0]))
     for fragment, split in [(b"print [x]", 7), (b"set a $a$a;", 0), (b"eval {}", 6),
                             (b"print \"[x]\"", 8), (b"expr {(1)}", 7)]:
