@@ -17,6 +17,7 @@
 #include "mox.h"
 #include "mox_limits.h"
 #include "parse_steps.h"
+#include "work_poll.h"
 #include "stack_guard.h"
 #include "text.h"
 
@@ -1131,8 +1132,9 @@ bool JoinPlainReads(MoxRuntime* runtime, const MoxFormWord& word, MoxValuePtr& m
 // A word of one literal part goes to `lend` instead, unread: nothing can happen in it.
 template <typename Take, typename Lend>
 bool RunFormWords(MoxRuntime* runtime, const MoxFormCommand& command, Take&& take, Lend&& lend) {
+  MoxWorkPoll poll(runtime);  // a list's words may be millions
   for (const MoxFormWord& formWord : command.words) {
-    if (runtime->errorState != MoxErrorState::None) return true;
+    if (runtime->errorState != MoxErrorState::None || poll.Step()) return true;
     if (formWord.literal) {
       lend(formWord.literal);
       continue;
@@ -1712,8 +1714,9 @@ MoxListPtr MoxRuntime::ParseCommand(MoxRuntime* runtime) {
   MoxListPtr words = MoxList::Create();
   if (!words) return nullptr;
   SkipSpace(runtime);
+  MoxWorkPoll poll(runtime);  // a list's words may be millions
   while (runtime->head < runtime->codeLength && !AtEndOfCommand(runtime) &&
-         runtime->errorState == MoxErrorState::None) {
+         runtime->errorState == MoxErrorState::None && !poll.Step()) {
     MoxValuePtr word = NewEmpty();
     for (;;) {
       uint32_t before = runtime->head;
@@ -1814,7 +1817,7 @@ void PointAtList(MoxRuntime* runtime, const MoxValue* value) {
 }  // namespace
 
 MoxListPtr MoxRuntime::SubstituteToList(MoxRuntime* runtime, const MoxValue* value) {
-  if (const MoxList* items = MoxListItems(runtime, value)) return MoxCopyList(items);
+  if (const MoxList* items = MoxListItems(runtime, value)) return MoxCopyList(runtime, items);
   return MoxReadList(runtime, value);
 }
 

@@ -279,7 +279,7 @@ void MoxKeepListItems(const MoxValue* text, MoxListPtr items);
 // Reads the text as a list afresh (SubstituteToList without the kept items).
 MoxListPtr MoxReadList(MoxRuntime* runtime, const MoxValue* text);
 // A list of clones of the items.
-MoxListPtr MoxCopyList(const MoxList* list);
+MoxListPtr MoxCopyList(MoxRuntime* runtime, const MoxList* list);
 // "append NAME ITEMS..." done in place when the variable's text is the quoted form of its
 // kept items and nothing but the variable holds it, nothing can see the assignment and the
 // items read back as themselves: the items and their quoted text grow at the end, in time

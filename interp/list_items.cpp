@@ -7,6 +7,7 @@
 #include "forms.h"
 #include "mox.h"
 #include "text.h"
+#include "work_poll.h"
 
 namespace {
 
@@ -51,10 +52,11 @@ bool KeepableItems(const MoxList* list, const MoxValue* text) {
 
 }  // namespace
 
-MoxListPtr MoxCopyList(const MoxList* list) {
+MoxListPtr MoxCopyList(MoxRuntime* runtime, const MoxList* list) {
   MoxListPtr copy = MoxList::Create();
   if (!copy || !MoxList::Reserve(copy.get(), MoxList::Count(list))) return copy;
-  for (uint32_t i = 0; i < MoxList::Count(list); ++i)
+  MoxWorkPoll poll(runtime);
+  for (uint32_t i = 0; i < MoxList::Count(list) && !poll.Step(); ++i)
     MoxList::Append(copy.get(), MoxValue::Clone(list->items[i]));
   return copy;
 }

@@ -564,6 +564,15 @@ struct MoxRuntime {
            PollInterrupt(runtime);
   }
   static bool PollInterrupt(MoxRuntime* runtime);
+  // For work inside one command that grows with its input (a native reading a long list,
+  // splitting a long text): polls as CheckInterrupt does, reading the clock each time, but
+  // counts no step of a command budget, so that where such a budget ends a script does not
+  // depend on how a native divides its work. Call it every fraction of a millisecond.
+  static bool CheckWorkInterrupt(MoxRuntime* runtime) {
+    return (runtime->pollInterrupts.load(std::memory_order_relaxed) || runtime->parentRuntime) &&
+           PollWorkInterrupt(runtime);
+  }
+  static bool PollWorkInterrupt(MoxRuntime* runtime);
   // Starts the budget of an outermost evaluation (called by the evaluator).
   static void StartBudget(MoxRuntime* runtime);
   // The largest value any operation may create, in bytes, for every runtime of the

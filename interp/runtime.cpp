@@ -536,16 +536,35 @@ void UpdatePolling(MoxRuntime* runtime) {
                                 std::memory_order_relaxed);
 }
 
-// Whether `runtime` itself asks for an interrupt now.
-bool WantsInterrupt(MoxRuntime* runtime) {
+// Whether `runtime` itself asks for an interrupt now; a step of a command (`step`) counts
+// towards the command budget, a poll from inside a native's work does not.
+bool WantsInterrupt(MoxRuntime* runtime, bool step) {
   if (!runtime->pollInterrupts.load(std::memory_order_relaxed)) return false;
   if (runtime->interruptRequested.load()) return true;
   if (runtime->interruptHook && runtime->interruptHook(runtime)) return true;
-  ++runtime->commandCount;
-  if (runtime->budgetCommands && runtime->commandCount > runtime->budgetCommands) return true;
-  // The clock is read every 16 steps: a time budget need not be exact to the step.
-  return runtime->budgetSeconds > 0 && (runtime->commandCount & 15) == 0 &&
+  if (step) {
+    ++runtime->commandCount;
+    if (runtime->budgetCommands && runtime->commandCount > runtime->budgetCommands) return true;
+  }
+  // Steps read the clock every 16 times: a time budget need not be exact to the step.
+  return runtime->budgetSeconds > 0 && (!step || (runtime->commandCount & 15) == 0) &&
          std::chrono::steady_clock::now() >= runtime->deadline;
+}
+
+bool PollFor(MoxRuntime* runtime, bool step) {
+  if (runtime->interrupted) return true;
+  bool fire = false;
+  // A jailed runtime answers to the interrupts of the runtime it runs inside.
+  for (MoxRuntime* r = runtime; r && !fire; r = r->parentRuntime) fire = WantsInterrupt(r, step);
+  if (!fire) return false;
+  // An interrupt replaces whatever error is set: it must end the whole evaluation.
+  runtime->interrupted = true;
+  runtime->interruptRequested.store(false);
+  UpdatePolling(runtime);
+  runtime->errorState = MoxErrorState::Positioned;
+  runtime->errorHead = runtime->head;
+  runtime->errorMessage = "interrupted";
+  return true;
 }
 
 }  // namespace
@@ -581,17 +600,9 @@ void MoxRuntime::StartBudget(MoxRuntime* runtime) {
 }
 
 bool MoxRuntime::PollInterrupt(MoxRuntime* runtime) {
-  if (runtime->interrupted) return true;
-  bool fire = false;
-  // A jailed runtime answers to the interrupts of the runtime it runs inside.
-  for (MoxRuntime* r = runtime; r && !fire; r = r->parentRuntime) fire = WantsInterrupt(r);
-  if (!fire) return false;
-  // An interrupt replaces whatever error is set: it must end the whole evaluation.
-  runtime->interrupted = true;
-  runtime->interruptRequested.store(false);
-  UpdatePolling(runtime);
-  runtime->errorState = MoxErrorState::Positioned;
-  runtime->errorHead = runtime->head;
-  runtime->errorMessage = "interrupted";
-  return true;
+  return PollFor(runtime, true);
+}
+
+bool MoxRuntime::PollWorkInterrupt(MoxRuntime* runtime) {
+  return PollFor(runtime, false);
 }

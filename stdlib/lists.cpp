@@ -5,6 +5,7 @@
 
 #include "forms.h"
 #include "natives.h"
+#include "work_poll.h"
 
 namespace {
 
@@ -76,7 +77,8 @@ MOX_NATIVE(MoxNativeIndexOf) {
   if (argc < 2) return nullptr;
   MoxListPtr list = ReadList(runtime, argv[0]);
   std::string_view wanted = MoxValue::TextView(argv[1]);
-  for (uint32_t i = 0; i < MoxList::Count(list.get()); ++i)
+  MoxWorkPoll poll(runtime);
+  for (uint32_t i = 0; i < MoxList::Count(list.get()) && !poll.Step(); ++i)
     if (MoxValue::TextView(list->items[i]) == wanted) return MoxValue::FromInteger(i);
   return nullptr;
 }
@@ -161,6 +163,7 @@ MOX_NATIVE(MoxNativeConcat) {
   MoxValuePtr result = MoxValue::FromBytes(nullptr, 0);
   for (uint32_t i = 0; i < argc; ++i) {
     MoxListPtr list = ReadList(runtime, argv[i]);
+    if (runtime->errorState != MoxErrorState::None) break;  // interrupted while reading
     MoxValuePtr text = Quoted(list.get());
     MoxValue::AppendValue(result.get(), text.get());
   }
@@ -210,7 +213,6 @@ MOX_NATIVE(MoxNativeLmap) {
 
 // split TEXT [SEPARATORS]: the pieces between separator bytes (a space by default).
 MOX_NATIVE(MoxNativeSplit) {
-  (void)runtime;
   if (argc == 0) return nullptr;
   std::string_view separators = argc > 1 ? MoxArgText(argc, argv, 1) : std::string_view(" ");
   if (separators.empty()) return MoxValue::Clone(argv[0]);
@@ -219,8 +221,10 @@ MOX_NATIVE(MoxNativeSplit) {
   for (char byte : separators) separator[static_cast<unsigned char>(byte)] = true;
   MoxListPtr pieces = MoxList::Create();
   std::size_t start = 0;
+  MoxWorkPoll poll(runtime);
   for (std::size_t i = 0; i <= text.size(); ++i) {
     if (i < text.size() && !separator[static_cast<unsigned char>(text[i])]) continue;
+    if (poll.Step()) return nullptr;
     MoxList::Append(pieces.get(), MoxValue::FromText(text.substr(start, i - start)));
     start = i + 1;
   }

@@ -5,10 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <cstdlib>
 #include <string>
 
+#include "alloc_state.h"
 #include "natives.h"
 
 MoxValuePtr MoxJoinArguments(uint32_t argc, const MoxValue* const* argv) {
@@ -36,31 +42,49 @@ MoxValuePtr MoxNativePrint(MoxRuntime* runtime, uint32_t argc, const MoxValue* c
 
 namespace {
 
+// Files are read and written a piece at a time, so that an interrupt or the time budget
+// is heard between pieces and no second copy of a large file is ever made.
+constexpr std::size_t kFilePiece = std::size_t{1} << 20;
+
 // The contents of a regular file up to its first zero byte, or null when it cannot be
 // opened or is not a regular file: a folder, pipe or device has no size to read by and
-// might never end.
-MoxValuePtr ReadRegularFile(const std::string& name) {
+// might never end. A file larger than a value may be is "out of memory" (noted for the
+// evaluator), and so is one that grows beyond it while it is read.
+MoxValuePtr ReadRegularFile(MoxRuntime* runtime, const std::string& name) {
   int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return nullptr;
-  std::FILE* file = ::fdopen(fd, "rb");
-  if (!file) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
     return nullptr;
   }
-  struct stat info;
-  MoxValuePtr result;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && std::fseek(file, 0, SEEK_END) == 0) {
-    long size = std::ftell(file);
-    std::string bytes;
-    if (size >= 0 && static_cast<unsigned long>(size) <= 0xFFFFFFFEu &&
-        std::fseek(file, 0, SEEK_SET) == 0) {
-      bytes.resize(static_cast<std::size_t>(size));
-      bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
-      result = MoxValue::FromText(bytes.c_str());
-    }
+  const uint64_t limit = MoxRuntime::MaxValueLength();
+  if (static_cast<uint64_t>(info.st_size) > limit) {
+    ::close(fd);
+    MoxNoteAllocationFailure();
+    return nullptr;
   }
-  std::fclose(file);
-  return result;
+  MoxValuePtr text = MoxValue::FromBytes(nullptr, 0);
+  if (text && info.st_size > 0) MoxValue::Reserve(text.get(), static_cast<std::size_t>(info.st_size));
+  std::unique_ptr<char[]> piece(new (std::nothrow) char[kFilePiece]);
+  bool done = !text || !piece || moxAllocationFailed;
+  while (!done) {
+    if (MoxRuntime::CheckInterrupt(runtime)) break;
+    ssize_t got = ::read(fd, piece.get(), kFilePiece);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    const auto size = static_cast<std::size_t>(got);
+    const void* zero = std::memchr(piece.get(), 0, size);
+    const std::size_t kept = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - piece.get()) : size;
+    if (MoxValue::Length(text.get()) + uint64_t{kept} > limit) {
+      MoxNoteAllocationFailure();
+      break;
+    }
+    done = !MoxValue::AppendBytes(text.get(), piece.get(), kept) || zero;
+  }
+  ::close(fd);
+  if (!piece) MoxNoteAllocationFailure();
+  return text;
 }
 
 // A text from a read or source callback, which the interpreter frees.
@@ -79,7 +103,7 @@ MOX_NATIVE(MoxNativeRead) {
   std::string name(MoxArgText(argc, argv, 0));
   if (runtime->callbacks.read)
     return TakeCallbackText(runtime->callbacks.read(runtime, name.c_str()));
-  return ReadRegularFile(name);
+  return ReadRegularFile(runtime, name);
 }
 
 // store FILE VALUE: writes the value's text to the file; returns the value, or empty when
@@ -94,9 +118,14 @@ MOX_NATIVE(MoxNativeStore) {
   std::FILE* file = std::fopen(name.c_str(), "wb");
   if (!file) return nullptr;
   std::string_view text = MoxValue::TextView(argv[1]);
-  bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  bool written = true;
+  for (std::size_t at = 0; written && at < text.size(); at += kFilePiece) {
+    if (MoxRuntime::CheckInterrupt(runtime)) break;
+    std::size_t size = std::min(kFilePiece, text.size() - at);
+    written = std::fwrite(text.data() + at, 1, size, file) == size;
+  }
   bool closed = std::fclose(file) == 0;
-  return written && closed ? MoxValue::Clone(argv[1]) : nullptr;
+  return written && closed && !runtime->interrupted ? MoxValue::Clone(argv[1]) : nullptr;
 }
 
 // source FILE: evaluates the file's text where it is called (not at function level, so a
@@ -106,7 +135,7 @@ MOX_NATIVE(MoxNativeSource) {
   std::string name(MoxArgText(argc, argv, 0));
   MoxReadProc fetch =
       runtime->callbacks.source ? runtime->callbacks.source : runtime->callbacks.read;
-  MoxValuePtr text = fetch ? TakeCallbackText(fetch(runtime, name.c_str())) : ReadRegularFile(name);
+  MoxValuePtr text = fetch ? TakeCallbackText(fetch(runtime, name.c_str())) : ReadRegularFile(runtime, name);
   if (!text) return nullptr;
   return MoxRuntime::Evaluate(runtime, MoxValue::ToText(text.get()), 0, 0);
 }
