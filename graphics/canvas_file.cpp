@@ -4,7 +4,8 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QRegularExpression>
-#include <QSaveFile>
+
+#include "save_bytes.h"
 
 namespace {
 
@@ -61,7 +62,6 @@ bool SaveCanvas(const QImage& image, const QString& path, const QByteArray& form
   if (!writer.write(image)) return false;
   // No direct write where the folder allows no temporary file: a picture that fails
   // halfway must not take the old file's place.
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  return file.write(bytes) == bytes.size() && file.commit();
+  return MoxSaveBytes(path, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
+                      MoxSaveFallback::kNone);
 }

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMessageBox>
-#include <QSaveFile>
 #include <QTextBlock>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "find_bar.h"
 #include "fonts.h"
 #include "highlighter.h"
+#include "save_bytes.h"
 
 TCodeEdit::TCodeEdit(TCodeEditor* editor) : TGutteredEdit(editor), editor_(editor) {}
 
@@ -211,15 +211,9 @@ bool LoadFile(TCodeEditor* editor, const QString& path) {
 }
 
 bool SaveFile(TCodeEditor* editor, const QString& path) {
-  std::string source = MoxTextToSource(editor->Text());
-  // Through a temporary file that replaces the old one only once everything is written;
-  // straight into the file when its folder allows no temporary file.
-  QSaveFile file(path);
-  file.setDirectWriteFallback(true);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  if (file.write(source.data(), static_cast<qint64>(source.size())) !=
-          static_cast<qint64>(source.size()) ||
-      !file.commit())
+  // Straight into the file when its folder allows no temporary file: a script kept in
+  // such a folder must still be savable.
+  if (!MoxSaveBytes(path, MoxTextToSource(editor->Text()), MoxSaveFallback::kDirectWrite))
     return false;
   editor->modified_ = false;
   editor->FileName = path;

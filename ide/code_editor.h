@@ -76,7 +76,9 @@ void LoadText(TCodeEditor* editor, std::string_view bytes);
 // Reads a file into the editor: lines end at CR LF, CR or LF, the text stops at a zero
 // byte. False leaves the editor as it was.
 bool LoadFile(TCodeEditor* editor, const QString& path);
-// Writes the text with CR LF after every line. The old file stays intact on failure.
+// Writes the text with CR LF after every line. False when any byte could not be written,
+// the editor still modified; the old file then stays intact, unless its folder allows no
+// temporary file and it was being written in place.
 bool SaveFile(TCodeEditor* editor, const QString& path);
 // "FileName" or "New File", then "*" while modified.
 void UpdateCaption(TCodeEditor* editor);
