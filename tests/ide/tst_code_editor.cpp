@@ -1,7 +1,11 @@
 // Code editors: the file format, the caption and modified flag, automatic indentation,
 // the close question, saving that never loses the old file, and Run.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <functional>
 
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -16,6 +20,22 @@ QByteArray ReadAll(const QString& path) {
   QFile file(path);
   file.open(QIODevice::ReadOnly);
   return file.readAll();
+}
+
+// Runs save with the process allowed files of at most `bytes` bytes: a write past that
+// fails (EFBIG) as a write onto a full disk does, on any file system and without root.
+bool SaveWithFileSizeLimit(rlim_t bytes, const std::function<bool()>& save) {
+  struct rlimit old {};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  struct rlimit small = old;
+  small.rlim_cur = bytes;
+  // Otherwise the signal for a write past the limit ends the process.
+  auto* handler = std::signal(SIGXFSZ, SIG_IGN);
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  const bool saved = save();
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, handler);
+  return saved;
 }
 
 }  // namespace
@@ -167,6 +187,24 @@ class TestCodeEditor : public QObject {
     QVERIFY(SaveFile(editor, kept));
     QCOMPARE(ReadAll(kept), QByteArray("new text\r\n"));
     ::chmod(locked.toLocal8Bit().constData(), 0755);
+  }
+
+  void aSaveThatRunsOutOfRoomFailsAndKeepsEverything() {
+    QTemporaryDir dir;
+    const QString path = WriteFile(dir.filePath("a.mox"), "print old\r\n");
+    TCodeEditor* editor = NewEditor();
+    QVERIFY(LoadFile(editor, path));
+    QTest::keyClicks(editor->mCode, "word");
+    QVERIFY(!SaveWithFileSizeLimit(4, [&] { return SaveFile(editor, path); }));
+    QCOMPARE(ReadAll(path), QByteArray("print old\r\n"));
+    QVERIFY(editor->Modified());
+    QCOMPARE(editor->windowTitle(), path + "*");
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"a.mox"});
+    // Room again: the same text saves.
+    QVERIFY(SaveFile(editor, path));
+    QCOMPARE(ReadAll(path), QByteArray("wordprint old\r\n"));
+    QCOMPARE(editor->windowTitle(), path);
   }
 
   void savingKeepsPermissionsAndFollowsLinks() {
