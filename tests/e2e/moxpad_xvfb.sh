@@ -6,7 +6,17 @@
 set -euo pipefail
 moxpad=$1
 work=$(mktemp -d)
-trap 'kill $app $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
+# The full-disk check mounts a small file system in the work folder: unmounted before the
+# folder goes, or rm would only empty it.
+cleanup() {
+  kill $app $xvfb 2>/dev/null || true
+  wait $app 2>/dev/null || true
+  if mountpoint -q "$work/full" 2>/dev/null; then
+    umount "$work/full" 2>/dev/null || umount -l "$work/full" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
 
 # Xvfb picks a free display and tells us which.
 exec 3>"$work/display"
@@ -134,8 +144,59 @@ sleep 0.5
 copied=$(xclip -o -selection clipboard 2>/dev/null | grep -c '^store line[0-9]* [0-9]*$' || true)
 [ "$copied" = "100" ] || { echo "a copy of the console holds $copied output lines, not 100"; exit 1; }
 
+# A save onto a full disk: an Error box says it failed, the file keeps its bytes and the
+# editor its "*". The disk is a small tmpfs of our own, filled up; CI runs as root, so mounting
+# must work, and a run that cannot mount fails rather than skipping this.
+kill $app 2>/dev/null || true
+wait $app 2>/dev/null || true
+mkdir "$work/full"
+if ! mount -t tmpfs -o size=64k tmpfs "$work/full" 2>"$work/mount.log"; then
+  echo "could not mount a small tmpfs to save onto a full disk:"
+  cat "$work/mount.log"
+  exit 1
+fi
+printf 'print old\n' >"$work/full/a.mox"
+dd if=/dev/zero of="$work/full/filler" bs=1k 2>/dev/null || true  # ends when the disk is full
+start_moxpad full/a.mox moxpad3.log
+# Maximized, the editor's caption shows in the main window's title, which X can read; a
+# double click on its title bar (found by the active title bar's colour) maximizes it.
+xwd -root -silent >"$work/screen.xwd"
+read -r count left top right bottom < <(python3 "$(dirname "$0")/xwd_pixels.py" "$work/screen.xwd" 49 143 202)
+[ "$count" -gt 0 ] || { echo "found no active editor's title bar on screen"; exit 1; }
+xdotool mousemove $(((left + right) / 2)) $(((top + bottom) / 2)) click --repeat 2 --delay 80 1
+sleep 0.5
+xdotool type --delay 15 'word'
+sleep 0.3
+typed=$(xdotool getwindowname "$window")
+case "$typed" in
+  *"[full/a.mox*]"*) ;;
+  *) echo "the typed editor is not shown modified in the title: '$typed'"; exit 1 ;;
+esac
+xdotool key ctrl+s
+box=
+for _ in $(seq 50); do
+  box=$(xdotool search --name '^Error' 2>/dev/null | head -n 1) && [ -n "$box" ] && break
+  sleep 0.1
+done
+[ -n "$box" ] || { echo "a save onto a full disk showed no Error box"; ls -l "$work/full"; exit 1; }
+# X shows only the box's caption; its text and icon are checked in tst_code_editor.
+xdotool windowfocus --sync "$box"
+xdotool key Return
+for _ in $(seq 50); do xdotool search --name '^Error' >/dev/null 2>&1 || break; sleep 0.1; done
+if ! printf 'print old\n' | cmp -s - "$work/full/a.mox"; then
+  echo "a failed save changed the file:"; od -c "$work/full/a.mox"; exit 1
+fi
+kept=$(xdotool getwindowname "$window")
+case "$kept" in
+  *"[full/a.mox*]"*) ;;
+  *) echo "after the failed save the title shows the editor unmodified: '$kept'"; exit 1 ;;
+esac
+left_over=$(ls -A "$work/full" | tr '\n' ' ')
+[ "$left_over" = "a.mox filler " ] || { echo "the failed save left files behind: $left_over"; exit 1; }
+
 echo "moxpad ran the file with F5 and the typed commands: results $ran and $result;"
 echo "a click on the canvas gave x,y = $down and the key A gave code $key;"
 echo "the canvas shows a 20 x 20 red square at screen $left,$top;"
 echo "Ctrl+Break stopped a busy script with \"MOX Error: interrupted\" and the console went on;"
-echo "Enter on the 41st of 100 output lines ran it, and a copy held the 100 lines"
+echo "Enter on the 41st of 100 output lines ran it, and a copy held the 100 lines;"
+echo "a save onto a full disk showed the Error box and kept the file's bytes and the \"*\""

@@ -22,9 +22,9 @@ QByteArray ReadAll(const QString& path) {
   return file.readAll();
 }
 
-// Runs save with the process allowed files of at most `bytes` bytes: a write past that
+// Runs `run` with the process allowed files of at most `bytes` bytes: a write past that
 // fails (EFBIG) as a write onto a full disk does, on any file system and without root.
-bool SaveWithFileSizeLimit(rlim_t bytes, const std::function<bool()>& save) {
+void WithFileSizeLimit(rlim_t bytes, const std::function<void()>& run) {
   struct rlimit old {};
   ::getrlimit(RLIMIT_FSIZE, &old);
   struct rlimit small = old;
@@ -32,10 +32,9 @@ bool SaveWithFileSizeLimit(rlim_t bytes, const std::function<bool()>& save) {
   // Otherwise the signal for a write past the limit ends the process.
   auto* handler = std::signal(SIGXFSZ, SIG_IGN);
   ::setrlimit(RLIMIT_FSIZE, &small);
-  const bool saved = save();
+  run();
   ::setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, handler);
-  return saved;
 }
 
 }  // namespace
@@ -195,7 +194,18 @@ class TestCodeEditor : public QObject {
     TCodeEditor* editor = NewEditor();
     QVERIFY(LoadFile(editor, path));
     QTest::keyClicks(editor->mCode, "word");
-    QVERIFY(!SaveWithFileSizeLimit(4, [&] { return SaveFile(editor, path); }));
+    bool saved = true;
+    WithFileSizeLimit(4, [&] { saved = SaveFile(editor, path); });
+    QVERIFY(!saved);
+    // File > Save says so.
+    DialogAnswer answer;
+    AnswerDialogs(&answer, QMessageBox::Ok);
+    Main->AppIdle();  // File > Save is enabled for the editor in front
+    WithFileSizeLimit(4, [] { Main->mFileSave->trigger(); });
+    QCOMPARE(answer.seen, 1);
+    QCOMPARE(answer.text, QString("Failed to save the file"));
+    QCOMPARE(answer.caption, QString("Error"));
+    QCOMPARE(answer.icon, QMessageBox::Critical);
     QCOMPARE(ReadAll(path), QByteArray("print old\r\n"));
     QVERIFY(editor->Modified());
     QCOMPARE(editor->windowTitle(), path + "*");
