@@ -41,8 +41,8 @@ int OpenTemporary(const MoxSaveCalls& calls, const QString& target, TSaveTarget*
   const QFileInfo info(target);
   const QString stem = info.path() + "/." + info.fileName() + ".";
   for (int attempt = 0; attempt < 16; ++attempt) {
-    QByteArray name = QFile::encodeName(
-        stem + QString::number(QRandomGenerator::global()->generate(), 16));
+    QByteArray name =
+        QFile::encodeName(stem + QString::number(QRandomGenerator::global()->generate(), 16));
     const int fd = calls.open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       out->fd = fd;

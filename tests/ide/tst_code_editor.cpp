@@ -4,11 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
-#include <functional>
-
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <csignal>
+#include <functional>
 
 #include "bytes.h"
 #include "code_editor.h"
