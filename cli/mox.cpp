@@ -47,7 +47,9 @@ void ReportError(MoxRuntime*, uint32_t, const char* message) {
 
 void ExitScript(MoxRuntime*, const MoxValue* status) {
   // std::exit flushes standard output; the runtime is left to the operating system, since
-  // the evaluation that called "exit" is still on the stack.
+  // the evaluation that called "exit" is still on the stack. This runs on the evaluating
+  // thread while the main thread only waits for it, so the static destructors that
+  // std::exit runs race with nothing.
   std::exit(static_cast<int>(MoxValue::ToInteger(status) & 255));
 }
 
@@ -179,10 +181,12 @@ bool ParseSeconds(const char* text, double& seconds) {
   return !errno && end != text && !*end && seconds > 0;
 }
 
-}  // namespace
+struct CommandLine {
+  int argc;
+  char** argv;
+};
 
-int main(int argc, char** argv) {
-  MoxEnsureLargeStack(argv);
+int RunCommandLine(int argc, char** argv) {
   InstallInterruptHandler();
   Options options;
   int next = 1;
@@ -238,4 +242,18 @@ int main(int argc, char** argv) {
     return 2;
   }
   return RunScript(options, script, argc - next - 1, argv + next + 1);
+}
+
+// Deeply nested scripts recurse on the stack, so everything runs on a thread with a large
+// one; the main thread waits for it.
+int RunCommandLineOnThread(void* context) {
+  const CommandLine* line = static_cast<const CommandLine*>(context);
+  return RunCommandLine(line->argc, line->argv);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CommandLine line{argc, argv};
+  return MoxRunOnLargeStack(RunCommandLineOnThread, &line);
 }

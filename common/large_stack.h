@@ -1,8 +1,16 @@
-// A main-thread stack large enough for deeply nested scripts.
+// Stacks large enough for deeply nested scripts.
 #pragma once
 
-// Raises the stack limit to what the programs want (32 MiB; 128 MiB under the address
-// sanitizer, whose frames are larger) and starts the program again with the same
-// arguments, once, since a new limit applies only from the next exec on. Call it first
-// thing in main. When the limit cannot be raised the program goes on as it is.
-void MoxEnsureLargeStack(char** argv);
+// Runs body(context) on a thread of its own with a large stack (32 MiB, 128 MiB under the
+// address sanitizer, or the stack limit when that is larger) and returns its result once
+// the thread has ended. Meanwhile the calling thread blocks every signal, so Ctrl+C and
+// the like reach the thread that evaluates and interrupt a read it waits in. When no such
+// thread can be made, body runs on the calling thread. If body ends the process itself
+// (std::exit), the calling thread is still waiting and touches nothing.
+int MoxRunOnLargeStack(int (*body)(void* context), void* context);
+
+// For programs that evaluate on the main thread: raises the process's stack limit to the
+// same size. Linux grows the main thread's stack up to the limit in force when it grows,
+// so this applies at once. Call it before the first evaluation, which reads the limit.
+// When the limit cannot be raised the program goes on as it is.
+void MoxRaiseMainStackLimit();

@@ -23,7 +23,8 @@ bool HaveDisplay() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  MoxEnsureLargeStack(argv);
+  // Scripts run on the GUI thread, so its own stack must carry their nesting.
+  MoxRaiseMainStackLimit();
   if (!HaveDisplay()) {
     std::fprintf(stderr,
                  "moxpad: no display to show its windows on (neither DISPLAY nor "
