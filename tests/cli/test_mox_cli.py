@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The mox command line: sources of the script, argv, output, errors and exit status."""
 import os
+import resource
 import signal
 import subprocess
 import sys
@@ -63,6 +64,10 @@ class ScriptSources(unittest.TestCase):
         done = mox("-e", "write partial; exit 7; print never")
         self.assertEqual((done.stdout, done.returncode), (b"partial", 7))
         self.assertEqual(mox("-e", "exit -1").returncode, 255)
+        # From deep inside nested calls, which still hold the runtime.
+        done = mox("-e", "func f {n} {if {$n == 0} {write deep; exit 3}; f [expr $n - 1]}; "
+                         "f 5000; print never")
+        self.assertEqual((done.stdout, done.stderr, done.returncode), (b"deep", b"", 3))
 
     def test_the_result_is_not_printed(self):
         self.assertEqual(mox("-e", "set x 5").stdout, b"")
@@ -132,6 +137,48 @@ class ErrorsAndStatus(unittest.TestCase):
         process.send_signal(signal.SIGINT)
         process.communicate(timeout=10)
         self.assertEqual(process.returncode, 130)
+
+    def test_runaway_nesting_is_an_error_not_a_crash(self):
+        for code in ("func f {} {f}; f", "func e {} {eval {eval e}}; e",
+                     "func f {n} {f [expr $n + 1]}; f 0", "watch v {set v x}; set v 1"):
+            done = mox("-e", code + "; print never")
+            self.assertEqual((done.stdout, done.stderr, done.returncode),
+                             (b"", b"MOX Error: too many nested evaluations\n", 1), code)
+
+    def test_a_higher_stack_limit_carries_deeper_nesting(self):
+        # 30,000 calls deep take more than the 32 MiB (128 MiB under the address sanitizer)
+        # mox asks for, and fit in 512 MiB.
+        wanted = 512 << 20
+        hard = resource.getrlimit(resource.RLIMIT_STACK)[1]
+        if hard != resource.RLIM_INFINITY and hard < wanted:
+            self.skipTest("the stack limit cannot be raised to 512 MiB")
+        code = ("func down {n} {if {$n > 0} {return [expr 1 + [down [expr $n - 1]]]}; return 0}; "
+                "print [down 30000]")
+        done = mox("-e", code)
+        self.assertEqual(done.stderr, b"MOX Error: too many nested evaluations\n")
+        done = subprocess.run(
+            [MOX, "-e", code], capture_output=True, timeout=60,
+            preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_STACK, (wanted, hard)))
+        self.assertEqual((done.stdout, done.stderr), (b"30000\n", b""))
+
+    def test_the_running_process_keeps_its_name_and_environment(self):
+        folder = tempfile.mkdtemp()
+        environment = dict(os.environ, MOX_TEST_MARK="1")
+        process = subprocess.Popen([MOX, "-e", "store running 1; while 1 {}"], cwd=folder,
+                                   env=environment, stdout=subprocess.DEVNULL)
+        self.addCleanup(process.wait)
+        self.addCleanup(process.kill)
+        wait_for_file(os.path.join(folder, "running"))
+        tasks = f"/proc/{process.pid}/task"
+        names = set()
+        for task in os.listdir(tasks):
+            with open(f"{tasks}/{task}/comm", "rb") as comm:
+                names.add(comm.read())
+        self.assertEqual(names, {os.path.basename(MOX)[:15].encode() + b"\n"})
+        with open(f"/proc/{process.pid}/environ", "rb") as seen:
+            seen = sorted(entry for entry in seen.read().split(b"\0") if entry)
+        self.assertEqual(seen, sorted(os.fsencode(f"{key}={value}")
+                                      for key, value in environment.items()))
 
     def test_help_and_version(self):
         self.assertIn(b"usage:", mox("--help").stdout)
