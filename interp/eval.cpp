@@ -1817,8 +1817,105 @@ void PointAtList(MoxRuntime* runtime, const MoxValue* value) {
 }  // namespace
 
 MoxListPtr MoxRuntime::SubstituteToList(MoxRuntime* runtime, const MoxValue* value) {
-  if (const MoxList* items = MoxListItems(runtime, value)) return MoxCopyList(runtime, items);
+  if (const MoxItems* items = MoxListItems(runtime, value)) return MoxCopyList(runtime, *items, value);
   return MoxReadList(runtime, value);
+}
+
+namespace {
+
+// Whether the quoted part at head substitutes: a "$" or "[" before its closing quote,
+// escapes passed over as ParseQuoted passes them.
+bool QuotedSubstitutes(const MoxRuntime* runtime) {
+  const char quote = runtime->code[runtime->head];
+  for (uint32_t at = runtime->head + 1; at < runtime->codeLength; ++at) {
+    const char byte = runtime->code[at];
+    if (byte == '$' || byte == '[') return true;
+    if (byte == '\\')
+      ++at;
+    else if (byte == quote)
+      return false;
+  }
+  return false;
+}
+
+enum class ListWord { Run, Made, Substitutes, Stray };
+
+// One word of a list, as ParseCommand reads it, for a text read without substituting: a
+// bare or braced part standing alone is a run of the text from `start`; any other word is
+// made into `made` by the parser's own steps.
+ListWord ReadListWord(MoxRuntime* runtime, uint32_t& start, uint32_t& length, MoxValuePtr& made) {
+  const uint32_t wordStart = runtime->head;
+  const unsigned char first = ByteAt(runtime, wordStart);
+  bool alone = false;
+  if (first == '{') {
+    start = wordStart + 1;
+    length = SkipToCloser(runtime, '{', '}') - start;
+    alone = true;
+  } else if (!MoxIsSpecial(first)) {
+    start = wordStart;
+    while (runtime->head < runtime->codeLength && !MoxIsBlank(ByteAt(runtime, runtime->head)) &&
+           !MoxIsSpecial(ByteAt(runtime, runtime->head)))
+      ++runtime->head;
+    length = runtime->head - start;
+    alone = length > 0;
+  }
+  if (alone) {
+    const unsigned char next = ByteAt(runtime, runtime->head);
+    if (runtime->head >= runtime->codeLength || MoxIsBlank(next) || MoxIsEndOfCommand(next))
+      return ListWord::Run;
+  }
+  runtime->head = wordStart;
+  made = NewEmpty();
+  for (;;) {
+    const uint32_t before = runtime->head;
+    MoxRuntime::SkipSpace(runtime);
+    const unsigned char byte = ByteAt(runtime, runtime->head);
+    if (byte == '$' || byte == '[' || ((byte == '"' || byte == '\'') && QuotedSubstitutes(runtime)))
+      return ListWord::Substitutes;
+    MoxValuePtr part = MoxRuntime::ParseWord(runtime);
+    if (runtime->head == before) return ListWord::Stray;
+    MoxValue::AppendValue(made.get(), part.get());
+    if (runtime->head >= runtime->codeLength) break;
+    const unsigned char next = ByteAt(runtime, runtime->head);
+    if (MoxIsEndOfCommand(next) || MoxIsBlank(next)) break;
+  }
+  return ListWord::Made;
+}
+
+}  // namespace
+
+bool MoxReadItems(MoxRuntime* runtime, const MoxValue* text, MoxItems& items) {
+  items.runs.clear();
+  items.own.clear();
+  items.canonical = false;
+  HeldValue held(text);
+  ParserPosition position(runtime);
+  PointAtList(runtime, &held);
+  MoxRuntime::SkipSpace(runtime);
+  MoxWorkPoll poll(runtime);  // a list's words may be millions
+  while (runtime->head < runtime->codeLength && !poll.Step()) {
+    uint32_t start = 0, length = 0;
+    MoxValuePtr made;
+    switch (ReadListWord(runtime, start, length, made)) {
+      case ListWord::Substitutes:
+        return false;
+      case ListWord::Stray:  // the parser gives the whole list up: it reads as empty
+        items.runs.clear();
+        items.own.clear();
+        return true;
+      case ListWord::Run:
+        if (length & MoxItems::kOwn) return false;
+        if (!items.AddRun(start, length)) return true;
+        break;
+      case ListWord::Made:
+        if (moxAllocationFailed ||
+            !items.AddOwn({MoxValue::Data(made.get()), MoxValue::Length(made.get())}))
+          return true;
+        break;
+    }
+    MoxRuntime::SkipSpace(runtime);
+  }
+  return true;
 }
 
 MoxListPtr MoxReadList(MoxRuntime* runtime, const MoxValue* value) {

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "mox.h"
@@ -221,6 +223,51 @@ int MoxEvaluateCondition(MoxRuntime* runtime, const MoxValue* expression);
 // evaluations inherit) and as a list. Each is built on its second use, so text run
 // once costs no more than before, and once built it never changes while it may run.
 // (Use counts stop at the recording; a failed recording is not tried again.)
+// The items a list text reads as, held compactly: an item whose bytes stand in the text
+// as they are (a bare word, the inside of braces) is a run of the text, the others (quoted
+// words with escapes, words of several parts) have their bytes in `own`. Eight bytes an
+// item beside its bytes, where values would take a handle and a buffer each.
+struct MoxItems {
+  struct Run {
+    uint32_t offset;  // into the text, or into `own` when `length` has kOwn
+    uint32_t length;
+  };
+  static constexpr uint32_t kOwn = 0x80000000u;
+  std::vector<Run> runs;
+  std::string own;
+  // The text is what quoting the items writes, so appending to it may add to them.
+  bool canonical = false;
+  // Values made of long items, kept so that an item used again (a row of a table read by
+  // index) is the same value, with whatever forms it gained; short items are made afresh
+  // each time, which costs less than keeping them.
+  static constexpr uint32_t kKeptValue = 64;
+  mutable std::unordered_map<uint32_t, MoxValuePtr> made;
+
+  uint32_t Count() const { return static_cast<uint32_t>(runs.size()); }
+  // The bytes of item `i` of `text` (the text these items were read from), zero bytes
+  // included.
+  std::string_view Bytes(const MoxValue* text, uint32_t i) const {
+    const Run run = runs[i];
+    if (run.length & kOwn) return {own.data() + run.offset, run.length & ~kOwn};
+    return {MoxValue::Data(text) + run.offset, run.length};
+  }
+  // Bytes taken by the items beyond the text's own.
+  uint64_t Size() const { return uint64_t{runs.capacity()} * sizeof(Run) + own.capacity(); }
+  // Adds an item; false, the allocation noted, when the items would grow beyond the value
+  // limit or cannot grow.
+  bool AddRun(uint32_t offset, uint32_t length);
+  bool AddOwn(std::string_view bytes);
+};
+
+// A new value of item `i`.
+MoxValuePtr MoxItemValue(const MoxItems& items, const MoxValue* text, uint32_t i);
+
+// Reads the text as a list into `items` (emptied first) when reading it substitutes
+// nothing: true then, with the items or, after an interrupt or a failed allocation, with
+// the error or the note of it. False when reading would substitute (or an item is too
+// long to be a run): MoxReadList must read it.
+bool MoxReadItems(MoxRuntime* runtime, const MoxValue* text, MoxItems& items);
+
 constexpr uint32_t kMoxValueFormsKind = 0x666f726d;  // "form"
 
 struct MoxValueForms final : MoxCachedForm {
@@ -233,12 +280,11 @@ struct MoxValueForms final : MoxCachedForm {
   bool codeFailed[2] = {false, false};  // the text cannot be recorded (too deep)
   bool listFailed = false;
   bool exprFailed = false;  // the text does not compile as an expression
-  // The items reading the text as a list gives, for a text without "$" and "[" (reading
-  // it then substitutes nothing, so it gives the same items every time).
-  MoxListPtr items;
+  // The items reading the text as a list gives, for a text whose reading substitutes
+  // nothing (it then gives the same items every time).
+  std::unique_ptr<MoxItems> items;
   uint8_t itemsUses = 0;
-  bool itemsUnsettled = false;  // the text holds "$" or "[": it must be read every time
-  bool itemsCanonical = false;  // the text is what quoting the items writes
+  bool itemsUnsettled = false;  // reading the text substitutes: it must be read every time
 };
 
 // The use of a text on which its form is recorded (2, or 1 under MOX_RECORD_EAGERLY).
@@ -269,17 +315,51 @@ std::unique_ptr<MoxCodeForm> MoxRecordCode(MoxRuntime* runtime, const char* code
 std::unique_ptr<MoxFormCommand> MoxRecordList(MoxRuntime* runtime, const char* text,
                                               uint32_t length);
 
-// The list a text reads as, from its forms (kept there on its second reading), or null when
-// it must be read afresh: in plain mode, on a first reading, for a text holding "$" or "[".
-// Borrowed from the text's buffer: valid while the text's bytes live unchanged.
-const MoxList* MoxListItems(MoxRuntime* runtime, const MoxValue* text);
-// Keeps `items` as what `text` reads as; `text` must be MoxList::ToText of them quoted.
-// Ignored when reading the text back might not give them.
-void MoxKeepListItems(const MoxValue* text, MoxListPtr items);
+// The items a text reads as, from its forms (kept there on its second reading), or null
+// when there are none: in plain mode, on a first reading, for a text whose reading
+// substitutes. Borrowed from the text's buffer: valid while the text's bytes live unchanged.
+const MoxItems* MoxListItems(MoxRuntime* runtime, const MoxValue* text);
+// A list of new values of the items.
+MoxListPtr MoxCopyList(MoxRuntime* runtime, const MoxItems& items, const MoxValue* text);
+
+// Writes a list's quoted text (as MoxList::ToText with quoting writes it) an item at a
+// time, noting where each item stands, so that the list a native makes is kept beside its
+// text compactly for the next reader.
+class MoxListWriter {
+ public:
+  // `keep`: whether the text keeps its items (false for a text only written).
+  explicit MoxListWriter(bool keep = true);
+  // Adds an item; a failed allocation is noted (Finish then gives what it can).
+  void Add(std::string_view bytes);
+  void Add(const MoxValue* item) { Add({MoxValue::Data(item), MoxValue::Length(item)}); }
+  // The text, with its items kept beside it; null when it could not be made.
+  MoxValuePtr Finish();
+
+ private:
+  MoxValuePtr text_;
+  std::unique_ptr<MoxItems> items_;  // null when they cannot or need not be kept
+  bool first_ = true;
+};
 // Reads the text as a list afresh (SubstituteToList without the kept items).
 MoxListPtr MoxReadList(MoxRuntime* runtime, const MoxValue* text);
-// A list of clones of the items.
-MoxListPtr MoxCopyList(MoxRuntime* runtime, const MoxList* list);
+
+// The items of a list text, for a native that reads them while it holds the text: kept
+// ones, or read now, compactly when reading substitutes nothing.
+class MoxListReader {
+ public:
+  MoxListReader(MoxRuntime* runtime, const MoxValue* text);
+  uint32_t Count() const;
+  // Item `i` (below Count): its bytes, zero bytes included, and a new value of them.
+  std::string_view Bytes(uint32_t i) const;
+  MoxValuePtr Value(uint32_t i) const;
+
+ private:
+  MoxValuePtr text_;                // held: the items' runs are runs of its bytes
+  const MoxItems* items_ = nullptr;  // kept or read_
+  MoxItems read_;
+  MoxListPtr list_;  // the words, when reading the text substitutes
+};
+
 // "append NAME ITEMS..." done in place when the variable's text is the quoted form of its
 // kept items and nothing but the variable holds it, nothing can see the assignment and the
 // items read back as themselves: the items and their quoted text grow at the end, in time

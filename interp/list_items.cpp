@@ -1,7 +1,9 @@
-// Lists kept beside their texts: the items a text without substitutions reads as, so that
-// counting, indexing and walking an unchanged list does not read it again, and appending
-// to a variable's list adds to its end.
+// Lists kept beside their texts: the items a text reads as, held as runs of the text's own
+// bytes, so that counting, indexing and walking an unchanged list does not read it again,
+// a list of millions of items costs a few bytes an item, and appending to a variable's
+// list adds to its end.
 #include <cstring>
+#include <new>
 
 #include "alloc_state.h"
 #include "forms.h"
@@ -9,84 +11,262 @@
 #include "text.h"
 #include "work_poll.h"
 
+bool MoxItems::AddRun(uint32_t offset, uint32_t length) {
+  // The items count against the value limit as the bytes of a value would.
+  if ((uint64_t{runs.size()} + 1) * sizeof(Run) + own.size() > MoxMaxLength()) {
+    MoxNoteAllocationFailure();
+    return false;
+  }
+  try {
+    runs.push_back({offset, length});
+    return true;
+  } catch (const std::bad_alloc&) {
+    MoxNoteAllocationFailure();
+    return false;
+  }
+}
+
+bool MoxItems::AddOwn(std::string_view bytes) {
+  if (bytes.size() >= kOwn || own.size() + bytes.size() >= 0xFFFFFFFFu ||
+      (uint64_t{runs.size()} + 1) * sizeof(Run) + own.size() + bytes.size() > MoxMaxLength()) {
+    MoxNoteAllocationFailure();
+    return false;
+  }
+  try {
+    const auto offset = static_cast<uint32_t>(own.size());
+    own.append(bytes);
+    runs.push_back({offset, static_cast<uint32_t>(bytes.size()) | kOwn});
+    return true;
+  } catch (const std::bad_alloc&) {
+    MoxNoteAllocationFailure();
+    return false;
+  }
+}
+
 namespace {
 
-// Whether an item may join a kept list in place: it reads back as itself (no zero byte)
-// and puts no "$" or "[" into the text. `bare` tells whether quoting leaves it as it is.
-bool AppendableItem(const MoxValue* item, bool& bare) {
-  // A number's text not yet written is its decimal digits, after a minus sign (which
-  // quoting braces) when it is negative.
-  if (const MoxBuffer* buffer = item ? item->buffer : nullptr;
-      buffer && (buffer->numbers & MOX_TEXT_PENDING)) {
-    bare = buffer->integer >= 0;
-    return true;
+// Notes the number a short whole-number item reads as, as SetInteger would: items are
+// made afresh each time they are used, and a loop over numbers reads each as one.
+void NoteWholeNumber(MoxValue* value) {
+  MoxBuffer* buffer = value ? value->buffer : nullptr;
+  if (!buffer || buffer->length == 0 || buffer->length > 15) return;
+  const char* bytes = buffer->Bytes();
+  const bool negative = bytes[0] == '-';
+  uint32_t at = negative ? 1 : 0;
+  if (at == buffer->length) return;
+  int64_t number = 0;
+  for (; at < buffer->length; ++at) {
+    if (bytes[at] < '0' || bytes[at] > '9') return;
+    number = number * 10 + (bytes[at] - '0');
   }
-  const auto* bytes = reinterpret_cast<const unsigned char*>(MoxValue::Data(item));
-  uint32_t length = MoxValue::Length(item);
-  unsigned char classes = 0;
-  for (uint32_t i = 0; i < length; ++i) classes |= kMoxQuoting.of[bytes[i]];
-  bare = length > 0 && classes == 0;
-  return (classes & 2) == 0;
-}
-
-// Whether reading the text could substitute anything.
-bool MaySubstitute(const MoxValue* text) {
-  const char* bytes = MoxValue::Data(text);
-  uint32_t length = MoxValue::Length(text);
-  return std::memchr(bytes, '$', length) || std::memchr(bytes, '[', length);
-}
-
-// Quoting an item that holds a zero byte does not read back as the item.
-bool ReadsBack(const MoxValue* item) {
-  return MoxValue::TextView(item).size() == MoxValue::Length(item);
-}
-
-// Items that may be kept beside `text`: each reads back as itself, and none shares the
-// text's buffer (quoting one plain item shares it), which would keep the buffer alive
-// through its own forms.
-bool KeepableItems(const MoxList* list, const MoxValue* text) {
-  for (uint32_t i = 0; i < MoxList::Count(list); ++i)
-    if (!ReadsBack(list->items[i]) || list->items[i]->buffer == text->buffer) return false;
-  return true;
+  buffer->integer = negative ? -number : number;
+  buffer->floating = negative ? -static_cast<double>(number) : static_cast<double>(number);
+  buffer->numbers |= MOX_KNOWN_INTEGER | MOX_KNOWN_DOUBLE | MOX_TEXT_WHOLE;
 }
 
 }  // namespace
 
-MoxListPtr MoxCopyList(MoxRuntime* runtime, const MoxList* list) {
+MoxValuePtr MoxItemValue(const MoxItems& items, const MoxValue* text, uint32_t i) {
+  const MoxItems::Run run = items.runs[i];
+  // An item that is the whole text shares its bytes, as reading it would.
+  if (!(run.length & MoxItems::kOwn) && run.offset == 0 && run.length == MoxValue::Length(text))
+    return MoxValue::Clone(text);
+  const std::string_view bytes = items.Bytes(text, i);
+  if (bytes.size() < MoxItems::kKeptValue) {
+    MoxValuePtr value = MoxValue::FromBytes(bytes.data(), bytes.size());
+    NoteWholeNumber(value.get());
+    return value;
+  }
+  try {
+    MoxValuePtr& kept = items.made[i];
+    if (!kept) kept = MoxValue::FromBytes(bytes.data(), bytes.size());
+    return MoxValue::Clone(kept.get());
+  } catch (const std::bad_alloc&) {
+    return MoxValue::FromBytes(bytes.data(), bytes.size());
+  }
+}
+
+MoxListPtr MoxCopyList(MoxRuntime* runtime, const MoxItems& items, const MoxValue* text) {
   MoxListPtr copy = MoxList::Create();
-  if (!copy || !MoxList::Reserve(copy.get(), MoxList::Count(list))) return copy;
+  if (!copy || !MoxList::Reserve(copy.get(), items.Count())) return copy;
   MoxWorkPoll poll(runtime);
-  for (uint32_t i = 0; i < MoxList::Count(list) && !poll.Step(); ++i)
-    MoxList::Append(copy.get(), MoxValue::Clone(list->items[i]));
+  for (uint32_t i = 0; i < items.Count() && !poll.Step(); ++i)
+    MoxList::Append(copy.get(), MoxItemValue(items, text, i));
   return copy;
 }
 
-const MoxList* MoxListItems(MoxRuntime* runtime, const MoxValue* text) {
+const MoxItems* MoxListItems(MoxRuntime* runtime, const MoxValue* text) {
   MoxValueForms* forms = MoxFormsOf(text);
   if (!forms || forms->itemsUnsettled) return nullptr;
   if (forms->items) return forms->items.get();
-  if (MaySubstitute(text)) {
+  if (++forms->itemsUses < MoxRecordOnUse()) return nullptr;
+  auto items = std::unique_ptr<MoxItems>(new (std::nothrow) MoxItems);
+  if (!items) {
+    MoxNoteAllocationFailure();
+    return nullptr;
+  }
+  bool failedBefore = moxAllocationFailed;
+  if (!MoxReadItems(runtime, text, *items)) {
     forms->itemsUnsettled = true;
     return nullptr;
   }
-  if (++forms->itemsUses < MoxRecordOnUse()) return nullptr;
-  bool failedBefore = moxAllocationFailed;
-  MoxListPtr items = MoxReadList(runtime, text);
-  // A list that could not be read whole is not kept; the note stays for the evaluator.
-  if ((moxAllocationFailed && !failedBefore) || !KeepableItems(items.get(), text)) return nullptr;
+  // Items that could not be read whole are not kept; the note stays for the evaluator.
+  if ((moxAllocationFailed && !failedBefore) || runtime->errorState != MoxErrorState::None)
+    return nullptr;
+  items->runs.shrink_to_fit();
   forms->items = std::move(items);
   return forms->items.get();
 }
 
-void MoxKeepListItems(const MoxValue* text, MoxListPtr items) {
-  if (!items || !text || moxAllocationFailed || MaySubstitute(text) ||
-      !KeepableItems(items.get(), text))
-    return;
-  MoxValueForms* forms = MoxFormsOf(text);
-  if (!forms || forms->items || forms->itemsUnsettled) return;
-  forms->items = std::move(items);
-  forms->itemsCanonical = true;
+MoxListReader::MoxListReader(MoxRuntime* runtime, const MoxValue* text)
+    : text_(MoxValue::Clone(text)) {
+  items_ = MoxListItems(runtime, text_.get());
+  if (items_ || runtime->errorState != MoxErrorState::None) return;
+  if (MoxReadItems(runtime, text_.get(), read_))
+    items_ = &read_;
+  else
+    list_ = MoxReadList(runtime, text_.get());
 }
+
+uint32_t MoxListReader::Count() const {
+  return items_ ? items_->Count() : MoxList::Count(list_.get());
+}
+
+std::string_view MoxListReader::Bytes(uint32_t i) const {
+  if (items_) return items_->Bytes(text_.get(), i);
+  const MoxValue* item = list_->items[i];
+  return {MoxValue::Data(item), MoxValue::Length(item)};
+}
+
+MoxValuePtr MoxListReader::Value(uint32_t i) const {
+  if (items_) return MoxItemValue(*items_, text_.get(), i);
+  return MoxValue::Clone(list_->items[i]);
+}
+
+namespace {
+
+// How quoting writes an item: as it is (a plain word), in braces (empty, or a blank or
+// punctuation byte up to its first zero byte, as MoxNeedsBraces reads it), with its own
+// braces escaped. An item holding a zero byte does not read back as itself.
+struct Quoting {
+  bool braces = false;
+  bool escapes = false;  // it holds a brace
+  bool zero = false;
+};
+
+Quoting QuotingOf(std::string_view bytes) {
+  Quoting quoting;
+  unsigned char classes = 0;
+  bool braces = false;
+  for (char byte : bytes) {
+    const auto b = static_cast<unsigned char>(byte);
+    if (b == 0) {
+      quoting.zero = true;
+      break;
+    }
+    classes |= kMoxQuoting.of[b];
+    braces |= b == '{' || b == '}';
+  }
+  quoting.braces = bytes.empty() || bytes[0] == 0 || classes != 0;
+  quoting.escapes = braces || (quoting.zero && bytes.find_first_of("{}") != std::string_view::npos);
+  return quoting;
+}
+
+// Appends the item to a list's quoted text (after a space when `separate`) and notes in
+// `items`, when given, where it stands. False when the text could not grow (it may then
+// hold part of the item: the caller cuts it back).
+bool AppendItem(MoxValue* text, MoxItems* items, std::string_view bytes, const Quoting& quoting,
+                bool separate) {
+  if (separate && !MoxValue::AppendChar(text, ' ')) return false;
+  const uint32_t at = MoxValue::Length(text);
+  const auto length = static_cast<uint32_t>(bytes.size());
+  if (!quoting.braces) {
+    if (!MoxValue::AppendBytes(text, bytes.data(), bytes.size())) return false;
+    return !items || items->AddRun(at, length);
+  }
+  if (!quoting.escapes) {
+    if (!MoxValue::Reserve(text, bytes.size() + 2)) return false;
+    MoxValue::AppendChar(text, '{');
+    MoxValue::AppendBytes(text, bytes.data(), bytes.size());
+    MoxValue::AppendChar(text, '}');
+    return !items || items->AddRun(at + 1, length);
+  }
+  MoxValuePtr item = MoxValue::FromBytes(bytes.data(), bytes.size());
+  if (!item) return false;
+  MoxAppendQuoted(text, item.get());
+  return !moxAllocationFailed && (!items || items->AddOwn(bytes));
+}
+
+}  // namespace
+
+MoxListWriter::MoxListWriter(bool keep) : text_(MoxValue::FromBytes(nullptr, 0)) {
+  if (!keep) return;
+  items_.reset(new (std::nothrow) MoxItems);
+  if (!items_) MoxNoteAllocationFailure();
+}
+
+void MoxListWriter::Add(std::string_view bytes) {
+  if (!text_) return;
+  const Quoting quoting = QuotingOf(bytes);
+  if (quoting.zero) items_.reset();
+  const bool separate = !first_;
+  first_ = false;
+  if (!AppendItem(text_.get(), items_.get(), bytes, quoting, separate)) {
+    MoxNoteAllocationFailure();
+    text_.reset();
+  }
+}
+
+MoxValuePtr MoxListWriter::Finish() {
+  if (!text_) return nullptr;
+  if (items_ && !moxAllocationFailed) {
+    MoxValueForms* forms = MoxFormsOf(text_.get());
+    if (forms && !forms->items && !forms->itemsUnsettled) {
+      items_->canonical = true;
+      items_->runs.shrink_to_fit();
+      forms->items = std::move(items_);
+    }
+  }
+  return std::move(text_);
+}
+
+namespace {
+
+// MoxAppendToVariable of one plain word that fits the text's room, the commonest case (a
+// list built an item at a time): written in place, its run noted. False, having done
+// nothing, for any other item.
+bool AppendOneItem(MoxValue* text, MoxItems* kept, const MoxValue* item, MoxValuePtr* result) {
+  // A number's text not yet written is its digits, after a minus sign (which quoting
+  // braces) when it is negative.
+  const MoxBuffer* pending = item && item->buffer && (item->buffer->numbers & MOX_TEXT_PENDING)
+                                 ? item->buffer
+                                 : nullptr;
+  const std::string_view bytes(MoxValue::Data(item), MoxValue::Length(item));
+  Quoting quoting;
+  if (pending)
+    quoting.braces = pending->integer < 0;
+  else
+    quoting = QuotingOf(bytes);
+  MoxBuffer* buffer = text->buffer;
+  const bool separate = kept->Count() > 0;
+  const uint64_t added = bytes.size() + (separate ? 1 : 0);
+  if (quoting.zero || quoting.braces || uint64_t{buffer->length} + added > buffer->capacity)
+    return false;
+  if (!kept->AddRun(buffer->length + (separate ? 1 : 0), static_cast<uint32_t>(bytes.size()))) {
+    MoxTakeAllocationFailure();
+    return false;
+  }
+  char* at = buffer->Bytes() + buffer->length;
+  if (separate) *at++ = ' ';
+  std::memcpy(at, bytes.data(), bytes.size());
+  buffer->length += static_cast<uint32_t>(added);
+  buffer->Bytes()[buffer->length] = 0;
+  buffer->numbers = 0;
+  if (result) *result = MoxValue::Clone(text);
+  return true;
+}
+
+}  // namespace
 
 MoxValuePtr MoxAppendInPlace(MoxRuntime* runtime, std::string_view name, uint32_t count,
                              const MoxValue* const* items) {
@@ -98,73 +278,6 @@ MoxValuePtr MoxAppendInPlace(MoxRuntime* runtime, std::string_view name, uint32_
   return text;
 }
 
-namespace {
-
-// Room in the kept list for `count` more items (grown by half, as appending grows lists),
-// made first so that nothing can fail once the text has grown.
-bool RoomFor(MoxList* list, uint32_t count) {
-  uint64_t needed = uint64_t{list->count} + count;
-  if (needed <= list->capacity) return true;
-  uint64_t grown = list->capacity + list->capacity / 2;
-  return needed <= 0xFFFFFFFFu &&
-         MoxList::Reserve(list, static_cast<uint32_t>(grown > needed && grown <= 0xFFFFFFFFu
-                                                          ? grown
-                                                          : needed));
-}
-
-// Puts the quoted items onto the end of a kept list's text, which holds `held` items. The
-// forms leave the buffer meanwhile (its growth would drop them); a growth that fails is
-// cut back to the old text, and false returned.
-bool GrowText(MoxValue* text, uint32_t held, uint32_t count, const MoxValue* const* items,
-              const bool* bare) {
-  MoxCachedForm* kept = text->buffer->cache;
-  text->buffer->cache = nullptr;
-  uint32_t before = MoxValue::Length(text);
-  for (uint32_t i = 0; i < count; ++i) {
-    const bool separate = held + i > 0;
-    uint32_t length = MoxValue::Length(items[i]);
-    if (i < 8 && bare[i] && length < 64) {  // the usual item: one append of " item"
-      MoxBuffer* buffer = text->buffer;
-      const uint32_t added = length + (separate ? 1 : 0);
-      if (buffer->refs == 1 && uint64_t{buffer->length} + added <= buffer->capacity) {
-        char* at = buffer->Bytes() + buffer->length;  // room enough: written in place
-        if (separate) *at++ = ' ';
-        std::memcpy(at, MoxValue::Data(items[i]), length);
-        buffer->length += added;
-        buffer->Bytes()[buffer->length] = 0;
-        continue;
-      }
-      char piece[65];
-      piece[0] = ' ';
-      std::memcpy(piece + 1, MoxValue::Data(items[i]), length);
-      MoxValue::AppendBytes(text, separate ? piece : piece + 1, length + (separate ? 1 : 0));
-      continue;
-    }
-    if (separate) MoxValue::AppendChar(text, ' ');
-    MoxAppendQuoted(text, items[i]);
-  }
-  text->buffer->cache = kept;
-  text->buffer->numbers = 0;
-  if (!moxAllocationFailed) return true;
-  text->buffer->length = before;
-  text->buffer->Bytes()[before] = 0;
-  return false;
-}
-
-// MoxAppendToVariable of one item, the commonest case, without the staging of several.
-bool AppendOneItem(MoxValue* text, MoxList* list, const MoxValue* item, MoxValuePtr* result) {
-  bool bare = false;
-  if (!AppendableItem(item, bare) || !RoomFor(list, 1)) return false;
-  MoxValuePtr copy = MoxValue::Clone(item);
-  if (!copy || moxAllocationFailed || !GrowText(text, list->count, 1, &item, &bare))
-    return false;
-  list->items[list->count++] = copy.release();
-  if (result) *result = MoxValue::Clone(text);
-  return true;
-}
-
-}  // namespace
-
 bool MoxAppendToVariable(MoxRuntime* runtime, MoxVar* var, uint32_t count,
                          const MoxValue* const* items, MoxValuePtr* result) {
   if (runtime->callbacks.varAssign || runtime->callbacks.varFetch) return false;
@@ -173,31 +286,32 @@ bool MoxAppendToVariable(MoxRuntime* runtime, MoxVar* var, uint32_t count,
   MoxValue* text = var->value.get();
   MoxValue::Data(text);  // a pending text is written: a failed growth cuts back to it
   MoxValueForms* forms = MoxFormsOf(text);
-  if (!forms || !forms->itemsCanonical || !forms->items) return false;
-  MoxList* list = forms->items.get();
-  if (count == 1) return AppendOneItem(text, list, items[0], result);
-  bool bare[8];
-  for (uint32_t i = 0; i < count; ++i) {
-    bool plain = false;
-    if (!AppendableItem(items[i], plain)) return false;
-    if (i < 8) bare[i] = plain;
-  }
-  if (!RoomFor(list, count)) return false;
-  MoxValuePtr copies[8];
-  MoxListPtr spill;  // clones of items beyond the first eight
-  if (count > 8 && !(spill = MoxList::Create())) return false;
-  for (uint32_t i = 0; i < count; ++i) {
-    MoxValuePtr copy = MoxValue::Clone(items[i]);
-    if (!copy) return false;
-    if (i < 8)
-      copies[i] = std::move(copy);
-    else
-      MoxList::Append(spill.get(), std::move(copy));
-  }
-  if (moxAllocationFailed || !GrowText(text, list->count, count, items, bare)) return false;
+  if (!forms || !forms->items || !forms->items->canonical) return false;
+  MoxItems* kept = forms->items.get();
+  if (count == 1 && AppendOneItem(text, kept, items[0], result)) return true;
   for (uint32_t i = 0; i < count; ++i)
-    MoxList::Append(list, i < 8 ? std::move(copies[i]) : MoxValuePtr(spill->items[i - 8]));
-  if (spill) spill->count = 0;  // its items moved to the kept list
+    if (std::memchr(MoxValue::Data(items[i]), 0, MoxValue::Length(items[i]))) return false;
+  // The forms leave the buffer while it grows (growth would drop them); a growth that
+  // fails is cut back to the old text and items, and the usual way taken.
+  MoxCachedForm* cache = text->buffer->cache;
+  text->buffer->cache = nullptr;
+  const uint32_t before = MoxValue::Length(text);
+  const std::size_t runsBefore = kept->runs.size(), ownBefore = kept->own.size();
+  bool grown = true;
+  for (uint32_t i = 0; i < count && grown; ++i) {
+    const std::string_view bytes(MoxValue::Data(items[i]), MoxValue::Length(items[i]));
+    grown = AppendItem(text, kept, bytes, QuotingOf(bytes), kept->Count() > 0);
+  }
+  if (!grown || moxAllocationFailed) {
+    MoxTakeAllocationFailure();
+    text->buffer->length = before;
+    text->buffer->Bytes()[before] = 0;
+    kept->runs.resize(runsBefore);
+    kept->own.resize(ownBefore);
+  }
+  text->buffer->cache = cache;
+  text->buffer->numbers = 0;
+  if (!grown) return false;
   if (result) *result = MoxValue::Clone(text);
   return true;
 }

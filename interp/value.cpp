@@ -461,6 +461,13 @@ double ReadDouble(const char* text) {
   const char* end = text;
   bool digits = false;
   while (IsDigit(static_cast<unsigned char>(*end))) ++end, digits = true;
+  // A whole number of up to 15 digits is exact as a double: no conversion of the general
+  // kind is needed (most numbers scripts read are such, and many are read only once).
+  if (digits && end - text <= 15 && *end != '.' && *end != 'e' && *end != 'E') {
+    int64_t whole = 0;
+    for (const char* at = text; at < end; ++at) whole = whole * 10 + (*at - '0');
+    return negative ? -static_cast<double>(whole) : static_cast<double>(whole);
+  }
   if (*end == '.') {
     const char* fraction = end + 1;
     while (IsDigit(static_cast<unsigned char>(*fraction))) ++fraction, digits = true;

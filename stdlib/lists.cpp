@@ -9,22 +9,6 @@
 
 namespace {
 
-MoxListPtr ReadList(MoxRuntime* runtime, const MoxValue* text) {
-  return MoxRuntime::SubstituteToList(runtime, text);
-}
-
-MoxValuePtr Quoted(const MoxList* list) {
-  return MoxList::ToText(list, true);
-}
-
-// The quoted text of a list made here, which keeps the items as what it reads as: the
-// next list function to read it takes them instead of reading it.
-MoxValuePtr QuotedKeeping(MoxListPtr list) {
-  MoxValuePtr text = Quoted(list.get());
-  MoxKeepListItems(text.get(), std::move(list));
-  return text;
-}
-
 // The loop variable of "foreach", assigned as a local on every pass. The variable found
 // last is assigned directly while no variable has been created here or in the root since
 // (the name then finds it again), and no watch code or callback could see the assignment.
@@ -58,28 +42,27 @@ class LoopVariable {
 // count LIST: the number of items.
 MOX_NATIVE(MoxNativeCount) {
   if (argc == 0) return MoxValue::FromInteger(0);
-  if (const MoxList* items = MoxListItems(runtime, argv[0]))
-    return MoxValue::FromInteger(MoxList::Count(items));
-  return MoxValue::FromInteger(MoxList::Count(ReadList(runtime, argv[0]).get()));
+  return MoxValue::FromInteger(MoxListReader(runtime, argv[0]).Count());
 }
 
 // index LIST INDEX: the item, unquoted.
 MOX_NATIVE(MoxNativeIndex) {
   if (argc < 2) return nullptr;
-  if (const MoxList* items = MoxListItems(runtime, argv[0]))
-    return MoxValue::Clone(MoxList::At(items, MoxArgPosition(argv[1])));
-  MoxListPtr list = ReadList(runtime, argv[0]);
-  return MoxValue::Clone(MoxList::At(list.get(), MoxArgPosition(argv[1])));
+  MoxListReader list(runtime, argv[0]);
+  const uint32_t at = MoxArgPosition(argv[1]);
+  return at < list.Count() ? list.Value(at) : nullptr;
 }
 
 // indexof LIST VALUE: the index of the first item equal to the value.
 MOX_NATIVE(MoxNativeIndexOf) {
   if (argc < 2) return nullptr;
-  MoxListPtr list = ReadList(runtime, argv[0]);
+  MoxListReader list(runtime, argv[0]);
   std::string_view wanted = MoxValue::TextView(argv[1]);
   MoxWorkPoll poll(runtime);
-  for (uint32_t i = 0; i < MoxList::Count(list.get()) && !poll.Step(); ++i)
-    if (MoxValue::TextView(list->items[i]) == wanted) return MoxValue::FromInteger(i);
+  for (uint32_t i = 0; i < list.Count() && !poll.Step(); ++i) {
+    std::string_view item = list.Bytes(i);
+    if (item.substr(0, item.find('\0')) == wanted) return MoxValue::FromInteger(i);
+  }
   return nullptr;
 }
 
@@ -90,26 +73,26 @@ MOX_NATIVE(MoxNativeFilter) {
   if (argc == 1) return MoxValue::Clone(argv[0]);
   bool named = argc >= 3;
   std::string_view name = named ? MoxArgText(argc, argv, 0) : std::string_view("x");
-  MoxListPtr list = ReadList(runtime, argv[named ? 1 : 0]);
+  MoxListReader list(runtime, argv[named ? 1 : 0]);
   const MoxValue* expression = argv[named ? 2 : 1];
-  MoxListPtr kept = MoxList::Create();
-  for (uint32_t i = 0; i < MoxList::Count(list.get()) && !runtime->env->breakRun; ++i) {
+  MoxListWriter kept;
+  for (uint32_t i = 0; i < list.Count() && !runtime->env->breakRun; ++i) {
     if (MoxRuntime::CheckInterrupt(runtime)) break;
-    MoxRuntime::AssignVariable(runtime, name, list->items[i], MoxAssignMode::LocalOnly);
+    MoxValuePtr item = list.Value(i);
+    MoxRuntime::AssignVariable(runtime, name, item.get(), MoxAssignMode::LocalOnly);
     MoxValuePtr truth = MoxRuntime::EvaluateExpression(runtime, expression);
-    if (MoxValue::ToBoolean(truth.get()))
-      MoxList::Append(kept.get(), MoxValue::Clone(list->items[i]));
+    if (MoxValue::ToBoolean(truth.get())) kept.Add(item.get());
   }
-  return QuotedKeeping(std::move(kept));
+  return kept.Finish();
 }
 
 // list VALUES...: a list of the arguments.
 MOX_NATIVE(MoxNativeList) {
   (void)runtime;
   if (argc == 0) return nullptr;
-  MoxListPtr list = MoxList::Create();
-  for (uint32_t i = 0; i < argc; ++i) MoxList::Append(list.get(), MoxValue::Clone(argv[i]));
-  return QuotedKeeping(std::move(list));
+  MoxListWriter list;
+  for (uint32_t i = 0; i < argc; ++i) list.Add(argv[i]);
+  return list.Finish();
 }
 
 // append ["global"] NAME VALUES...: appends the values to the variable's list. The list is
@@ -124,11 +107,14 @@ MOX_NATIVE(MoxNativeAppend) {
     if (MoxValuePtr text = MoxAppendInPlace(runtime, name, argc - first - 1, argv + first + 1))
       return text;
   }
-  MoxListPtr list = ReadList(runtime, MoxRuntime::LookupVariable(runtime, name));
-  for (uint32_t i = first + 1; i < argc; ++i) MoxList::Append(list.get(), MoxValue::Clone(argv[i]));
-  MoxValuePtr text = Quoted(list.get());
+  MoxListWriter list;
+  {
+    MoxListReader old(runtime, MoxRuntime::LookupVariable(runtime, name));
+    for (uint32_t i = 0; i < old.Count(); ++i) list.Add(old.Bytes(i));
+  }
+  for (uint32_t i = first + 1; i < argc; ++i) list.Add(argv[i]);
   // The items stay with the text, for the next append to this variable to add to them.
-  MoxKeepListItems(text.get(), std::move(list));
+  MoxValuePtr text = list.Finish();
   MoxRuntime::AssignVariable(runtime, name, text.get(),
                              global ? MoxAssignMode::Global : MoxAssignMode::Visible);
   return text;
@@ -140,15 +126,15 @@ MOX_NATIVE(MoxNativeSlice) {
   if (argc == 1) return MoxValue::Clone(argv[0]);
   int64_t from = MoxValue::ToInteger(argv[1]);
   if (from < 0) from = 0;
-  MoxListPtr list = ReadList(runtime, argv[0]);
-  int64_t count = MoxList::Count(list.get());
+  MoxListReader list(runtime, argv[0]);
+  int64_t count = list.Count();
   int64_t to = argc > 2 ? MoxValue::ToInteger(argv[2]) : count;
   if (to > count) to = count;
   if (to < from) to = from;
-  MoxListPtr part = MoxList::Create();
-  for (int64_t i = from; i < to; ++i)
-    MoxList::Append(part.get(), MoxValue::Clone(list->items[static_cast<uint32_t>(i)]));
-  return QuotedKeeping(std::move(part));
+  MoxListWriter part;
+  MoxWorkPoll poll(runtime);
+  for (int64_t i = from; i < to && !poll.Step(); ++i) part.Add(list.Bytes(static_cast<uint32_t>(i)));
+  return part.Finish();
 }
 
 // subst TEXT: the text's words substituted and joined by spaces.
@@ -162,10 +148,13 @@ MOX_NATIVE(MoxNativeConcat) {
   if (argc == 0) return nullptr;
   MoxValuePtr result = MoxValue::FromBytes(nullptr, 0);
   for (uint32_t i = 0; i < argc; ++i) {
-    MoxListPtr list = ReadList(runtime, argv[i]);
+    MoxListReader list(runtime, argv[i]);
     if (runtime->errorState != MoxErrorState::None) break;  // interrupted while reading
-    MoxValuePtr text = Quoted(list.get());
-    MoxValue::AppendValue(result.get(), text.get());
+    MoxListWriter text(false);
+    MoxWorkPoll poll(runtime);
+    for (uint32_t k = 0; k < list.Count() && !poll.Step(); ++k) text.Add(list.Bytes(k));
+    MoxValuePtr written = text.Finish();
+    MoxValue::AppendValue(result.get(), written.get());
   }
   return result;
 }
@@ -178,36 +167,31 @@ MOX_NATIVE(MoxNativeForeach) {
   bool named = argc >= 3;
   std::string_view name = named ? MoxArgText(argc, argv, 0) : std::string_view("i");
   const MoxValue* code = argv[named ? 2 : 1];
-  MoxListPtr results = MoxList::Create();
-  // The kept items of the list text live as long as the text, which is held here.
-  MoxValuePtr text = MoxValue::Clone(argv[named ? 1 : 0]);
-  const MoxList* items = MoxListItems(runtime, text.get());
-  MoxListPtr read;
-  if (!items) {
-    read = ReadList(runtime, text.get());
-    items = read.get();
-  }
+  MoxListWriter results;
+  // The items' runs are runs of the list text, which the reader holds.
+  MoxListReader items(runtime, argv[named ? 1 : 0]);
   LoopVariable variable(runtime, name);
   MoxRepeatedCode body{code, keep};
-  for (uint32_t i = 0; i < MoxList::Count(items); ++i) {
+  for (uint32_t i = 0; i < items.Count(); ++i) {
     if (MoxRuntime::CheckInterrupt(runtime)) break;
-    variable.Assign(items->items[i]);
+    variable.Assign(items.Value(i).get());
     MoxValuePtr result = body.Run(runtime);
-    if (keep && MoxValue::Length(result.get()) > 0)
-      MoxList::Append(results.get(), std::move(result));
+    if (keep && MoxValue::Length(result.get()) > 0) results.Add(result.get());
     if (runtime->env->breakRun || runtime->errorState != MoxErrorState::None) break;
   }
-  return keep ? Quoted(results.get()) : nullptr;
+  return keep ? results.Finish() : nullptr;
 }
 
 // lmap LIST NAMES...: assigns the items to the variables in order; missing items give
 // empty variables.
 MOX_NATIVE(MoxNativeLmap) {
   if (argc < 2) return nullptr;
-  MoxListPtr list = ReadList(runtime, argv[0]);
-  for (uint32_t k = 1; k < argc; ++k)
-    MoxRuntime::AssignVariable(runtime, MoxArgText(argc, argv, k), MoxList::At(list.get(), k - 1),
+  MoxListReader list(runtime, argv[0]);
+  for (uint32_t k = 1; k < argc; ++k) {
+    MoxValuePtr item = k - 1 < list.Count() ? list.Value(k - 1) : nullptr;
+    MoxRuntime::AssignVariable(runtime, MoxArgText(argc, argv, k), item.get(),
                                MoxAssignMode::Visible);
+  }
   return nullptr;
 }
 
@@ -219,14 +203,14 @@ MOX_NATIVE(MoxNativeSplit) {
   std::string_view text = MoxValue::TextView(argv[0]);
   bool separator[256] = {};
   for (char byte : separators) separator[static_cast<unsigned char>(byte)] = true;
-  MoxListPtr pieces = MoxList::Create();
+  MoxListWriter pieces;
   std::size_t start = 0;
   MoxWorkPoll poll(runtime);
   for (std::size_t i = 0; i <= text.size(); ++i) {
     if (i < text.size() && !separator[static_cast<unsigned char>(text[i])]) continue;
     if (poll.Step()) return nullptr;
-    MoxList::Append(pieces.get(), MoxValue::FromText(text.substr(start, i - start)));
+    pieces.Add(text.substr(start, i - start));
     start = i + 1;
   }
-  return QuotedKeeping(std::move(pieces));
+  return pieces.Finish();
 }

@@ -115,17 +115,41 @@ TEST_F(KeptForms, AnExpressionRunAgainIsCompiledAndReadsOtherOperandsAsText) {
 
 TEST_F(KeptForms, AppendKeepsTheItemsOfTheListItWrites) {
   Eval("set l {}; for {set i 0} {$i < 50} {inc i} {append l $i {x y}}");
-  MoxValueForms* forms = MoxFormsOf(Variable("l"));
+  const MoxValue* l = Variable("l");
+  MoxValueForms* forms = MoxFormsOf(l);
   ASSERT_TRUE(forms && forms->items);
-  EXPECT_TRUE(forms->itemsCanonical);
-  ASSERT_EQ(MoxList::Count(forms->items.get()), 100u);
-  EXPECT_EQ(Bytes(forms->items->items[99]), "x y");
+  EXPECT_TRUE(forms->items->canonical);
+  ASSERT_EQ(forms->items->Count(), 100u);
+  EXPECT_EQ(forms->items->Bytes(l, 99), "x y");
   // What the kept items say is what reading the text says.
-  MoxListPtr read = MoxReadList(rt(), Variable("l"));
+  MoxListPtr read = MoxReadList(rt(), l);
   ASSERT_EQ(MoxList::Count(read.get()), 100u);
-  for (uint32_t i = 0; i < 100; ++i)
-    EXPECT_EQ(Bytes(read->items[i]), Bytes(forms->items->items[i])) << i;
+  for (uint32_t i = 0; i < 100; ++i) EXPECT_EQ(Bytes(read->items[i]), forms->items->Bytes(l, i)) << i;
   EXPECT_EQ(Eval("list [count $l] [index $l 98]"), "100 49");
+}
+
+// Reading a list without substituting gives what the parser's own reading gives, item by
+// item and byte for byte, or declines a text whose reading would substitute.
+TEST_F(KeptForms, CompactReadingIsTheParsersReading) {
+  const std::string texts[] = {
+      "a b c", "  a\n b ;c\r\n", "{a b} {} {{x}}", "a{b}c", "{x}#c\nfoo bar", "#c\nx #d",
+      "\"q\\tq\" 'r s' \"\"", "{[no]} {$no} x", "a ] b", "a } b", "{open", "\"open", "x\\\ny",
+      "a\\ b \\{", "x;y", std::string("a\0b c", 5), "{a}{b} {a}\"b\"c", "'", "{}x a#b", "{a\nb}",
+      "\\", "x\\", "{x} }", "a\tb\vc\fd", "##block##x y", "x ##a##", "{{}", "\"a\\\"b\" c"};
+  for (const std::string& text : texts) {
+    MoxValuePtr value = MoxValue::FromBytes(text.data(), text.size());
+    MoxItems items;
+    ASSERT_TRUE(MoxReadItems(rt(), value.get(), items)) << text;
+    MoxListPtr read = MoxReadList(rt(), value.get());
+    ASSERT_EQ(items.Count(), MoxList::Count(read.get())) << text;
+    for (uint32_t i = 0; i < items.Count(); ++i)
+      EXPECT_EQ(items.Bytes(value.get(), i), Bytes(read->items[i])) << text << " item " << i;
+  }
+  for (const char* text : {"a $x", "[list a] b", "{a} \"$x\"", "'[x]'", "a$x"}) {
+    MoxValuePtr value = MoxValue::FromText(text);
+    MoxItems items;
+    EXPECT_FALSE(MoxReadItems(rt(), value.get(), items)) << text;
+  }
 }
 
 TEST_F(KeptForms, AListThatSubstitutesKeepsNoItems) {

@@ -58,6 +58,33 @@ class FilesBeyondTheValueLimit(unittest.TestCase):
             self.assertEqual(handle.read(), content)
 
 
+class ListMemory(unittest.TestCase):
+    def run_measured(self, script, *options):
+        process = subprocess.Popen([MOX, *options, "-e", script], stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+        out, err = process.stdout.read(), process.stderr.read()
+        process.stdout.close()
+        process.stderr.close()
+        _, status, usage = os.wait4(process.pid, 0)  # the child's own peak, not the tests'
+        process.returncode = os.waitstatus_to_exitcode(status)
+        return out, err, process.returncode, usage.ru_maxrss // 1024
+
+    def test_a_list_of_millions_of_items_costs_a_few_bytes_an_item(self):
+        # Eight million items in a 16 MiB text: values for each took some 2.9 GB.
+        out, err, status, peak = self.run_measured(
+            "set s {x }; for {set i 0} {$i < 22} {inc i} {set s $s$s}; "
+            "set t [concat $s $s]; print [count $t] [index $t 8388606]")
+        self.assertEqual((out, err, status), (b"8388607 x\n", b"", 0))
+        self.assertLess(peak, 800)  # about 170 MiB; more under the sanitizers
+
+    def test_the_items_of_a_list_count_against_the_value_limit(self):
+        # 256 Ki items in a 512 KiB text: eight bytes an item is 2 MiB.
+        script = "set s {x }; for {set i 0} {$i < 18} {inc i} {set s $s$s}; print [count $s]"
+        self.assertEqual(self.run_measured(script, "--max-value", "4M")[:3], (b"262144\n", b"", 0))
+        self.assertEqual(self.run_measured(script, "--max-value", "1M")[:3],
+                         (b"", b"MOX Error: out of memory\n", 1))
+
+
 class LongNativesHearInterrupts(unittest.TestCase):
     # Each pass of these loops reads millions of items in one native: before its work
     # polled, --max-time 0.3 ended such a loop only after several seconds.
