@@ -29,7 +29,8 @@ constexpr rlim_t kWantedStack = rlim_t{128} << 20;
 constexpr rlim_t kWantedStack = rlim_t{32} << 20;
 #endif
 
-// A user who raised the stack limit above ours keeps the deeper nesting that allows.
+// A user who raised the stack limit above ours keeps the deeper nesting that allows; an
+// unlimited one gets ours, since a runaway recursion would otherwise take all memory.
 std::size_t ThreadStackSize() {
   rlimit limit;
   if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
@@ -78,8 +79,8 @@ class SignalsBlocked {
 
 struct Work {
   int (*body)(void* context);
-  void* context;     // borrowed
-  sigset_t mask;     // the starting thread's own signal mask
+  void* context;  // borrowed
+  sigset_t mask;  // the starting thread's own signal mask
   int result = 0;
 };
 
