@@ -60,9 +60,7 @@ def profile(mox, plain, bench):
         data = os.path.join(folder, "perf.data")
         command = ["perf", "record", "-q", "-F", "2000", "-o", data, mox]
         command += (["--plain"] if plain else []) + [program]
-        env = dict(os.environ, MOX_STACK_RAISED="1")  # one process to sample
-        subprocess.run(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       check=True)
+        subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
         report = subprocess.run(["perf", "report", "-i", data, "--stdio", "--no-children",
                                  "--sort", "symbol"], capture_output=True, text=True).stdout
     shares = {}

@@ -58,11 +58,12 @@ TIME_LIMIT = 900 if VALGRIND else 120
 def command_for(mox, script, log):
     if not VALGRIND:
         return [mox, script], None
-    # mox would start itself again with a larger stack; valgrind gets that stack instead.
-    env = dict(os.environ, MOX_STACK_RAISED="1")
+    # A script that calls "exit" ends mox while its evaluating thread still runs: that
+    # thread's own blocks are reachable only from its stack, which memcheck counts as
+    # "possibly lost". Only blocks nothing refers to are reported.
     return ["valgrind", "--quiet", "--error-exitcode=97", "--leak-check=full",
-            "--errors-for-leak-kinds=definite,indirect", "--main-stacksize=33554432",
-            "--log-file=" + log, mox, script], env
+            "--errors-for-leak-kinds=definite,indirect", "--show-leak-kinds=definite,indirect",
+            "--log-file=" + log, mox, script], None
 
 
 def raise_stack():
