@@ -1934,9 +1934,30 @@ MoxListPtr MoxReadList(MoxRuntime* runtime, const MoxValue* value) {
   return list;
 }
 
+namespace {
+
+// The items joined by single spaces, as MoxList::ToText without quoting joins them.
+MoxValuePtr JoinItems(MoxRuntime* runtime, const MoxItems& items, const MoxValue* text) {
+  uint64_t length = items.Count() > 0 ? items.Count() - 1 : 0;
+  for (uint32_t i = 0; i < items.Count(); ++i) length += items.Bytes(text, i).size();
+  MoxValuePtr joined = MoxValue::FromBytes(nullptr, 0);
+  if (!joined || !MoxValue::Reserve(joined.get(), length)) return nullptr;
+  MoxWorkPoll poll(runtime);
+  for (uint32_t i = 0; i < items.Count() && !poll.Step(); ++i) {
+    if (i > 0) MoxValue::AppendChar(joined.get(), ' ');
+    const std::string_view bytes = items.Bytes(text, i);
+    MoxValue::AppendBytes(joined.get(), bytes.data(), bytes.size());
+  }
+  return joined;
+}
+
+}  // namespace
+
 MoxValuePtr MoxRuntime::SubstituteToText(MoxRuntime* runtime, const MoxValue* value) {
   HeldValue held(value);
   const MoxValue* keep = &held;
+  if (const MoxItems* kept = MoxListItems(runtime, keep)) return JoinItems(runtime, *kept, keep);
+  if (MoxItems items; MoxReadItems(runtime, keep, items)) return JoinItems(runtime, items, keep);
   MoxListPtr list;
   {
     ParserPosition position(runtime);
