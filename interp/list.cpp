@@ -7,6 +7,19 @@
 #include "mox_limits.h"
 #include "text.h"
 
+namespace {
+
+// What an item of an owned list takes at least: its place here, its handle and its buffer.
+// A list's items count against the value limit as the bytes of a value would, so that a
+// list of millions of values cannot take many times the limit.
+constexpr uint64_t kItemCost = sizeof(MoxValue*) + sizeof(MoxValue) + sizeof(MoxBuffer) + 8;
+
+bool WithinLimit(uint64_t count) {
+  return count <= MOX_LIST_FIRST_CAPACITY || count * kItemCost <= MoxMaxLength();
+}
+
+}  // namespace
+
 MoxList::~MoxList() {
   for (uint32_t i = 0; i < count; ++i) delete items[i];
   std::free(items);
@@ -22,6 +35,10 @@ void MoxList::Append(MoxList* list, MoxValuePtr value) {
   if (!list) return;
   if (!value) value.reset(new (std::nothrow) MoxValue);
   if (!value) {
+    MoxNoteAllocationFailure();
+    return;
+  }
+  if (!WithinLimit(uint64_t{list->count} + 1)) {  // the value is dropped, as below
     MoxNoteAllocationFailure();
     return;
   }
