@@ -191,9 +191,18 @@ bool AppendItem(MoxValue* text, MoxItems* items, std::string_view bytes, const Q
     MoxValue::AppendChar(text, '}');
     return !items || items->AddRun(at + 1, length);
   }
-  MoxValuePtr item = MoxValue::FromBytes(bytes.data(), bytes.size());
-  if (!item) return false;
-  MoxAppendQuoted(text, item.get());
+  // Its own braces become a closed group, a quoted escape and a reopened group
+  // ("}\"\\o\"{"), which reads back as the brace.
+  if (!MoxValue::AppendChar(text, '{')) return false;
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '{' && bytes[i] != '}') continue;
+    MoxValue::AppendBytes(text, bytes.data() + run, i - run);
+    MoxValue::AppendText(text, bytes[i] == '{' ? "}\"\\o\"{" : "}\"\\c\"{");
+    run = i + 1;
+  }
+  MoxValue::AppendBytes(text, bytes.data() + run, bytes.size() - run);
+  MoxValue::AppendChar(text, '}');
   return !moxAllocationFailed && (!items || items->AddOwn(bytes));
 }
 
