@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "alloc_state.h"
 #include "parse_steps.h"
 #include "stack_guard.h"
 #include "text.h"
@@ -290,7 +291,10 @@ class Recorder {
   }
 
   MoxFormPart Word() {
-    if (MoxStackExhausted()) {
+    // A form takes some hundreds of bytes a word part, which count against the value limit:
+    // a text whose form would go beyond it is read afresh each time instead.
+    cost_ += sizeof(MoxFormPart) + sizeof(MoxFormWord) + sizeof(MoxValue) + sizeof(MoxBuffer);
+    if (MoxStackExhausted() || cost_ > MoxMaxLength()) {
       failed_ = true;
       return Literal(MoxValue::FromBytes(nullptr, 0));
     }
@@ -369,6 +373,7 @@ class Recorder {
 
   MoxRuntime* runtime_;
   bool failed_ = false;
+  uint64_t cost_ = 0;  // bytes the form takes, roughly
 };
 
 }  // namespace
