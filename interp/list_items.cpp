@@ -2,6 +2,7 @@
 // bytes, so that counting, indexing and walking an unchanged list does not read it again,
 // a list of millions of items costs a few bytes an item, and appending to a variable's
 // list adds to its end.
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -154,22 +155,37 @@ struct Quoting {
   bool zero = false;
 };
 
+// Byte classes for QuotingOf: kMoxQuoting's, with 4 for a brace.
+struct ItemClasses {
+  unsigned char of[256];
+  constexpr ItemClasses() : of() {
+    for (int byte = 0; byte < 256; ++byte)
+      of[byte] = static_cast<unsigned char>(kMoxQuoting.of[byte] | (byte == '{' || byte == '}' ? 4 : 0));
+  }
+};
+constexpr ItemClasses kItemClasses{};
+
+// One table look-up a byte and the C library's search for a zero byte: items may be
+// megabytes long.
 Quoting QuotingOf(std::string_view bytes) {
   Quoting quoting;
+  const void* zero = std::memchr(bytes.data(), 0, bytes.size());
+  const std::size_t text =
+      zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - bytes.data()) : bytes.size();
   unsigned char classes = 0;
-  bool braces = false;
-  for (char byte : bytes) {
-    const auto b = static_cast<unsigned char>(byte);
-    if (b == 0) {
-      quoting.zero = true;
-      break;
-    }
-    classes |= kMoxQuoting.of[b];
-    braces |= b == '{' || b == '}';
-  }
-  quoting.braces = bytes.empty() || bytes[0] == 0 || classes != 0;
-  quoting.escapes = braces || (quoting.zero && bytes.find_first_of("{}") != std::string_view::npos);
+  for (std::size_t i = 0; i < text; ++i) classes |= kItemClasses.of[static_cast<unsigned char>(bytes[i])];
+  quoting.zero = zero != nullptr;
+  quoting.braces = text == 0 || (classes & 3) != 0;
+  quoting.escapes = (classes & 4) != 0 ||
+                    (quoting.zero && (std::memchr(bytes.data(), '{', bytes.size()) ||
+                                      std::memchr(bytes.data(), '}', bytes.size())));
   return quoting;
+}
+
+// Where `byte` is next in the item at or after `from`, or its end.
+std::size_t Next(std::string_view bytes, char byte, std::size_t from) {
+  const void* at = std::memchr(bytes.data() + from, byte, bytes.size() - from);
+  return at ? static_cast<std::size_t>(static_cast<const char*>(at) - bytes.data()) : bytes.size();
 }
 
 // Appends the item to a list's quoted text (after a space when `separate`) and notes in
@@ -194,11 +210,15 @@ bool AppendItem(MoxValue* text, MoxItems* items, std::string_view bytes, const Q
   // Its own braces become a closed group, a quoted escape and a reopened group
   // ("}\"\\o\"{"), which reads back as the brace.
   if (!MoxValue::AppendChar(text, '{')) return false;
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] != '{' && bytes[i] != '}') continue;
+  std::size_t run = 0, open = Next(bytes, '{', 0), close = Next(bytes, '}', 0);
+  while (open < bytes.size() || close < bytes.size()) {
+    const std::size_t i = std::min(open, close);
     MoxValue::AppendBytes(text, bytes.data() + run, i - run);
-    MoxValue::AppendText(text, bytes[i] == '{' ? "}\"\\o\"{" : "}\"\\c\"{");
+    MoxValue::AppendText(text, i == open ? "}\"\\o\"{" : "}\"\\c\"{");
+    if (i == open)
+      open = Next(bytes, '{', i + 1);
+    else
+      close = Next(bytes, '}', i + 1);
     run = i + 1;
   }
   MoxValue::AppendBytes(text, bytes.data() + run, bytes.size() - run);
