@@ -1742,8 +1742,9 @@ MoxValuePtr MoxRuntime::Evaluate(MoxRuntime* runtime, const char* code, uint32_t
 
 namespace {
 
-// Texts that evaluations nested in one another hold. A text made for one evaluation (a
-// dollar reference's command, a braced word) holds its bytes while the evaluations inside
+// Texts that evaluations nested in one another hold (code, and expressions that
+// substitute). A text made for one evaluation (a dollar reference's command, a braced
+// word) holds its bytes while the evaluations inside
 // it run, so a text whose nested parts each evaluate the next, a million deep, would hold
 // copies of ever shorter parts of itself: memory quadratic in the depth long before the
 // stack runs out. Beyond the largest of them (one big script is fine), the texts held may
@@ -1756,8 +1757,8 @@ thread_local uint64_t largestNestedText = 0;
 class NestedText {
  public:
   explicit NestedText(const MoxValue* value)
-      : buffer_(value->buffer), largestBefore_(largestNestedText) {
-    if (buffer_->length < kCountedText || (buffer_->numbers & MOX_IN_EVALUATION)) {
+      : buffer_(value ? value->buffer : nullptr), largestBefore_(largestNestedText) {
+    if (!buffer_ || buffer_->length < kCountedText || (buffer_->numbers & MOX_IN_EVALUATION)) {
       buffer_ = nullptr;
       return;
     }
@@ -2071,6 +2072,12 @@ bool BorrowPlainReads(MoxRuntime* runtime, const MoxExprForm& form, const MoxVal
 __attribute__((noinline)) bool EvaluateFormSlowly(MoxRuntime* runtime, const MoxValue* keep,
                                                   const MoxExprForm* form,
                                                   MoxExprResult& result) {
+  // Substituting the expression may evaluate code nested in its text, as EvaluateValue does.
+  NestedText nested(keep);
+  if (nested.TooMuch()) {
+    MoxRuntime::RaiseErrorAt(runtime, runtime->head, MOX_TOO_DEEP_MESSAGE);
+    return false;
+  }
   MoxValuePtr text;
   if (form) {
     const MoxFormCommand& list = *form->list;
