@@ -61,6 +61,37 @@ char Escape(unsigned char byte) {
 
 namespace {
 
+// The opening and closing bytes of a text in order, each found with the C library's search
+// (texts may be megabytes long, and brackets in them few).
+class BracketBytes {
+ public:
+  BracketBytes(const char* text, uint32_t from, uint32_t end, char open, char close)
+      : text_(text), end_(end), open_(open), close_(close),
+        nextOpen_(Find(open, from)), nextClose_(Find(close, from)) {}
+  // The next one at or after where the last was: false at the end of the text.
+  bool Next(uint32_t& at, bool& opens) {
+    if (nextOpen_ >= end_ && nextClose_ >= end_) return false;
+    opens = nextOpen_ < nextClose_;
+    at = opens ? nextOpen_ : nextClose_;
+    if (opens)
+      nextOpen_ = Find(open_, at + 1);
+    else
+      nextClose_ = Find(close_, at + 1);
+    return true;
+  }
+
+ private:
+  uint32_t Find(char byte, uint32_t from) const {
+    if (from >= end_) return end_;
+    const void* found = std::memchr(text_ + from, byte, end_ - from);
+    return found ? static_cast<uint32_t>(static_cast<const char*>(found) - text_) : end_;
+  }
+  const char* text_;
+  uint32_t end_;
+  char open_, close_;
+  uint32_t nextOpen_, nextClose_;
+};
+
 // The innermost scope of this thread; a nested runtime on the same thread reads other
 // texts, which no scope covers.
 thread_local const CloserScope* innermostScope = nullptr;
@@ -72,12 +103,14 @@ constexpr uint32_t kRecordedScan = 4096;
 CloserScope::CloserScope(const char* text, uint32_t length, char open, char close) {
   if (length < kRecordedScan || Covering(text, open)) return;
   std::vector<uint32_t> pending;  // openers not yet closed, as ordinals
-  for (uint32_t i = 0; i < length; ++i) {
-    if (text[i] == open) {
+  BracketBytes brackets(text, 0, length, open, close);
+  uint32_t i = 0;
+  for (bool opens = false; brackets.Next(i, opens);) {
+    if (opens) {
       pending.push_back(static_cast<uint32_t>(openers_.size()));
       openers_.push_back(i);
       closers_.push_back(length);
-    } else if (text[i] == close && !pending.empty()) {
+    } else if (!pending.empty()) {
       closers_[pending.back()] = i;
       pending.pop_back();
     }
@@ -123,14 +156,17 @@ uint32_t SkipToCloser(MoxRuntime* runtime, char open, char close) {
     return runtime->codeLength;
   }
   int depth = 1;
-  for (++runtime->head; runtime->head < runtime->codeLength; ++runtime->head) {
-    char byte = runtime->code[runtime->head];
-    if (byte == open) {
+  BracketBytes brackets(runtime->code, runtime->head + 1, runtime->codeLength, open, close);
+  uint32_t next = 0;
+  for (bool opens = false; brackets.Next(next, opens);) {
+    if (opens) {
       ++depth;
-    } else if (byte == close && --depth == 0) {
-      return runtime->head++;
+    } else if (--depth == 0) {
+      runtime->head = next + 1;
+      return next;
     }
   }
+  runtime->head = runtime->codeLength;
   runtime->unterminated = true;
   return runtime->codeLength;
 }
