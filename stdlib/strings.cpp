@@ -6,6 +6,7 @@
 
 #include "alloc_state.h"
 #include "natives.h"
+#include "work_poll.h"
 
 namespace {
 
@@ -66,7 +67,8 @@ std::string ReplaceAll(MoxRuntime* runtime, std::string_view text, std::string_v
 
 // ReplaceAll of a one-byte `from` that `to` does not hold: no replacement can make a new
 // match, so every occurrence is replaced once, left to right, in one pass.
-MoxValuePtr ReplaceByte(std::string_view text, char from, std::string_view to) {
+MoxValuePtr ReplaceByte(MoxRuntime* runtime, std::string_view text, char from,
+                        std::string_view to) {
   const auto hits = static_cast<uint64_t>(std::count(text.begin(), text.end(), from));
   const uint64_t length = text.size() - hits + hits * to.size();
   if (length > MoxRuntime::MaxValueLength()) {
@@ -76,7 +78,9 @@ MoxValuePtr ReplaceByte(std::string_view text, char from, std::string_view to) {
   MoxValuePtr out = MoxValue::FromBytes(nullptr, 0);
   if (!out || !MoxValue::Reserve(out.get(), length)) return nullptr;
   std::size_t start = 0;
+  MoxWorkPoll poll(runtime);
   for (std::size_t at; (at = text.find(from, start)) != std::string_view::npos; start = at + 1) {
+    if (poll.Step()) return nullptr;
     MoxValue::AppendBytes(out.get(), text.data() + start, at - start);
     MoxValue::AppendBytes(out.get(), to.data(), to.size());
   }
@@ -194,7 +198,7 @@ MOX_NATIVE(MoxNativeRepStr) {
     MoxRuntime::RaiseError(runtime, "repstr replacement contains the searched text");
     return nullptr;
   }
-  if (from.size() == 1) return ReplaceByte(text, from[0], to);
+  if (from.size() == 1) return ReplaceByte(runtime, text, from[0], to);
   bool tooLong = false;
   std::string result = ReplaceAll(runtime, text, from, to, tooLong);
   if (runtime->errorState != MoxErrorState::None) return nullptr;
