@@ -208,21 +208,34 @@ bool AppendItem(MoxValue* text, MoxItems* items, std::string_view bytes, const Q
     return !items || items->AddRun(at + 1, length);
   }
   // Its own braces become a closed group, a quoted escape and a reopened group
-  // ("}\"\\o\"{"), which reads back as the brace.
-  if (!MoxValue::AppendChar(text, '{')) return false;
+  // ("}\"\\o\"{"), which reads back as the brace: written in one pass into room made once.
+  std::size_t braces = 0;
+  for (std::size_t i = Next(bytes, '{', 0); i < bytes.size(); i = Next(bytes, '{', i + 1)) ++braces;
+  for (std::size_t i = Next(bytes, '}', 0); i < bytes.size(); i = Next(bytes, '}', i + 1)) ++braces;
+  constexpr std::size_t kEscape = 6;  // the length of the escape of one brace
+  if (!MoxValue::Reserve(text, bytes.size() + 2 + braces * (kEscape - 1))) return false;
+  MoxBuffer* buffer = text->buffer;
+  char* out = buffer->Bytes() + buffer->length;
+  *out++ = '{';
   std::size_t run = 0, open = Next(bytes, '{', 0), close = Next(bytes, '}', 0);
   while (open < bytes.size() || close < bytes.size()) {
     const std::size_t i = std::min(open, close);
-    MoxValue::AppendBytes(text, bytes.data() + run, i - run);
-    MoxValue::AppendText(text, i == open ? "}\"\\o\"{" : "}\"\\c\"{");
+    std::memcpy(out, bytes.data() + run, i - run);
+    out += i - run;
+    std::memcpy(out, i == open ? "}\"\\o\"{" : "}\"\\c\"{", kEscape);
+    out += kEscape;
     if (i == open)
       open = Next(bytes, '{', i + 1);
     else
       close = Next(bytes, '}', i + 1);
     run = i + 1;
   }
-  MoxValue::AppendBytes(text, bytes.data() + run, bytes.size() - run);
-  MoxValue::AppendChar(text, '}');
+  std::memcpy(out, bytes.data() + run, bytes.size() - run);
+  out += bytes.size() - run;
+  *out++ = '}';
+  buffer->length = static_cast<uint32_t>(out - buffer->Bytes());
+  *out = 0;
+  buffer->numbers = 0;
   return !moxAllocationFailed && (!items || items->AddOwn(bytes));
 }
 

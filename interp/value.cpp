@@ -555,7 +555,9 @@ bool MoxValue::Reserve(MoxValue* value, std::size_t count) {
     MoxNoteAllocationFailure();
     return false;
   }
-  MoxBuffer* grown = AllocateBuffer(needed);
+  // Grown by half as appending grows, so that reserving before each of many appends costs
+  // no more than appending.
+  MoxBuffer* grown = AllocateBuffer(GrownCapacity(old ? old->capacity : 0, needed));
   if (!grown) return false;
   if (length) std::memcpy(grown->Bytes(), old->Bytes(), length);
   grown->length = static_cast<uint32_t>(length);
