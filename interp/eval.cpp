@@ -781,17 +781,17 @@ inline bool PlainReadsHold(MoxRuntime* runtime) {
   return StandardSet(runtime);
 }
 
-inline bool ReadsPlainVariable(MoxRuntime* runtime, const MoxFormPart& part) {
+inline __attribute__((always_inline)) bool ReadsPlainVariable(MoxRuntime* runtime,
+                                                              const MoxFormPart& part) {
   return part.plainName && PlainReadsHold(runtime);
 }
-
 
 // The checks and the poll of RunDollar and ReadVariable for a plain read, without the
 // read; false when they raised an error.
 bool PassPlainReadChecks(MoxRuntime* runtime, const MoxFormPart& part);
 
 // Far from the stack's end and with nothing to poll, no check of a plain read can fire.
-inline bool QuietReads(const MoxRuntime* runtime) {
+inline __attribute__((always_inline)) bool QuietReads(const MoxRuntime* runtime) {
   return !MoxStackWithin(4096) && !runtime->pollInterrupts.load(std::memory_order_relaxed) &&
          !runtime->parentRuntime;
 }
@@ -813,8 +813,9 @@ class QuietPlainReads {
 
 // The values of an expression's plain reads (form.plainReads) while QuietReads holds,
 // borrowed from the variables (null for a name that finds none).
-inline void BorrowQuietReads(MoxRuntime* runtime, const MoxExprForm& form,
-                             const MoxValue** slots) {
+inline __attribute__((always_inline)) void BorrowQuietReads(MoxRuntime* runtime,
+                                                            const MoxExprForm& form,
+                                                            const MoxValue** slots) {
   for (uint16_t k = 0; k < form.slots; ++k) {
     const MoxFormPart* part = form.parts[k];
     MoxVar* var = CachedVariable(runtime, part->var, part->name->literal.get());
@@ -1168,9 +1169,8 @@ bool JoinPlainReads(MoxRuntime* runtime, const MoxFormWord& word, MoxValuePtr& m
 // A word of one literal part goes to `lend` instead, unread: nothing can happen in it.
 template <typename Take, typename Lend>
 bool RunFormWords(MoxRuntime* runtime, const MoxFormCommand& command, Take&& take, Lend&& lend) {
-  MoxWorkPoll poll(runtime);  // a list's words may be millions
   for (const MoxFormWord& formWord : command.words) {
-    if (runtime->errorState != MoxErrorState::None || poll.Step()) return true;
+    if (runtime->errorState != MoxErrorState::None) return true;
     if (formWord.literal) {
       lend(formWord.literal);
       continue;
@@ -1205,7 +1205,12 @@ MoxListPtr RunFormCommand(MoxRuntime* runtime, const MoxFormCommand& command) {
   MoxListPtr words = MoxList::Create();
   if (!words) return nullptr;
   MoxList::Reserve(words.get(), static_cast<uint32_t>(command.words.size()));
-  auto append = [&](MoxValuePtr word) { MoxList::Append(words.get(), std::move(word)); };
+  MoxWorkPoll poll(runtime);  // a list's words may be millions
+  auto append = [&](MoxValuePtr word) {
+    // An interrupt raises its error, which ends the words at the next one.
+    poll.Step();
+    MoxList::Append(words.get(), std::move(word));
+  };
   auto copy = [&](const MoxValue* word) { append(MoxValue::Clone(word)); };
   return RunFormWords(runtime, command, append, copy) ? std::move(words) : nullptr;
 }
@@ -1792,12 +1797,12 @@ thread_local uint64_t largestNestedText = 0;
 
 class NestedText {
  public:
-  explicit NestedText(const MoxValue* value)
-      : buffer_(value ? value->buffer : nullptr), largestBefore_(largestNestedText) {
+  explicit NestedText(const MoxValue* value) : buffer_(value ? value->buffer : nullptr) {
     if (!buffer_ || buffer_->length < kCountedText || (buffer_->numbers & MOX_IN_EVALUATION)) {
       buffer_ = nullptr;
       return;
     }
+    largestBefore_ = largestNestedText;
     buffer_->numbers |= MOX_IN_EVALUATION;
     nestedTextBytes += buffer_->length;
     if (buffer_->length > largestNestedText) largestNestedText = buffer_->length;
@@ -1816,7 +1821,7 @@ class NestedText {
 
  private:
   MoxBuffer* buffer_;
-  uint64_t largestBefore_;
+  uint64_t largestBefore_ = 0;
 };
 
 }  // namespace
