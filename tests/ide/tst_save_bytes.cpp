@@ -122,6 +122,14 @@ std::string NewBytes() {
 
 const QByteArray kOld("print old\r\n");
 
+// The file a save replaces, "old.mox" in the folder with kOld; empty when it cannot be made.
+QString WriteOld(const QTemporaryDir& dir) {
+  const QString path = dir.filePath("old.mox");
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(kOld) != kOld.size()) return {};
+  return path;
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Fault)
@@ -146,11 +154,8 @@ class TestSaveBytes : public QObject {
     QFETCH(Fault, fault);
     QFETCH(bool, saved);
     QTemporaryDir dir;
-    const QString path = dir.filePath("old.mox");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(kOld);
-    file.close();
+    const QString path = WriteOld(dir);
+    QVERIFY(!path.isEmpty());
     ::chmod(QFile::encodeName(path).constData(), 0640);
     const std::string bytes = NewBytes();
     QCOMPARE(MoxSaveBytes(path, bytes, MoxSaveFallback::kDirectWrite, CallsWith(fault)), saved);
@@ -182,11 +187,8 @@ class TestSaveBytes : public QObject {
     QFETCH(Fault, fault);
     QFETCH(bool, saved);
     QTemporaryDir dir;
-    const QString path = dir.filePath("old.mox");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(kOld);
-    file.close();
+    const QString path = WriteOld(dir);
+    QVERIFY(!path.isEmpty());
     const std::string bytes = NewBytes();
     const MoxSaveCalls calls = RefusingTemporary(CallsWith(fault), refusal);
     QCOMPARE(MoxSaveBytes(path, bytes, fallback, calls), saved);
