@@ -1946,7 +1946,6 @@ bool MoxReadItems(MoxRuntime* runtime, const MoxValue* text, MoxItems& items) {
         items.own.clear();
         return true;
       case ListWord::Run:
-        if (length & MoxItems::kOwn) return false;
         if (!items.AddRun(start, length)) return true;
         break;
       case ListWord::Made:

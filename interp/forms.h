@@ -251,8 +251,6 @@ struct MoxItems {
     if (run.length & kOwn) return {own.data() + run.offset, run.length & ~kOwn};
     return {MoxValue::Data(text) + run.offset, run.length};
   }
-  // Bytes taken by the items beyond the text's own.
-  uint64_t Size() const { return uint64_t{runs.capacity()} * sizeof(Run) + own.capacity(); }
   // Adds an item; false, the allocation noted, when the items would grow beyond the value
   // limit or cannot grow.
   bool AddRun(uint32_t offset, uint32_t length);
@@ -264,8 +262,8 @@ MoxValuePtr MoxItemValue(const MoxItems& items, const MoxValue* text, uint32_t i
 
 // Reads the text as a list into `items` (emptied first) when reading it substitutes
 // nothing: true then, with the items or, after an interrupt or a failed allocation, with
-// the error or the note of it. False when reading would substitute (or an item is too
-// long to be a run): MoxReadList must read it.
+// the error or the note of it. False when reading would substitute: MoxReadList must read
+// it.
 bool MoxReadItems(MoxRuntime* runtime, const MoxValue* text, MoxItems& items);
 
 constexpr uint32_t kMoxValueFormsKind = 0x666f726d;  // "form"

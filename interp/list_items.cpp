@@ -13,8 +13,9 @@
 #include "work_poll.h"
 
 bool MoxItems::AddRun(uint32_t offset, uint32_t length) {
-  // The items count against the value limit as the bytes of a value would.
-  if ((uint64_t{runs.size()} + 1) * sizeof(Run) + own.size() > MoxMaxLength()) {
+  // The items count against the value limit as the bytes of a value would. (An item of 2 GiB
+  // or more, which its length's kOwn bit cannot tell, is beyond what a list may hold.)
+  if (length >= kOwn || (uint64_t{runs.size()} + 1) * sizeof(Run) + own.size() > MoxMaxLength()) {
     MoxNoteAllocationFailure();
     return false;
   }
