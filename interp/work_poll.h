@@ -10,10 +10,11 @@
 class MoxWorkPoll {
  public:
   explicit MoxWorkPoll(MoxRuntime* runtime) : runtime_(runtime) {}
-  // True once an interrupt ended the work ("interrupted" is then raised).
+  // True once an interrupt ended the work ("interrupted" is then raised), here or in work
+  // that ran before (whose poll may have been the one that heard it).
   bool Step() {
     if (++steps_ & (kUnits - 1)) return false;
-    return MoxRuntime::CheckWorkInterrupt(runtime_);
+    return runtime_->interrupted || MoxRuntime::CheckWorkInterrupt(runtime_);
   }
 
  private:
