@@ -1,6 +1,9 @@
 // MoxList: owned sequences of values, and their conversion back to text.
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <string_view>
 
 #include "alloc_state.h"
 #include "mox.h"
@@ -82,39 +85,81 @@ MoxValue* MoxList::At(const MoxList* list, uint32_t index) {
 
 namespace {
 
-// Appends an item in braces; its own braces become a closed group, a quoted escape and a
-// reopened group ("}\"\\o\"{"), which reads back as the brace.
-void AppendBraced(MoxValue* out, const MoxValue* item) {
-  const char* bytes = MoxValue::Data(item);
-  uint32_t length = MoxValue::Length(item);
-  MoxValue::AppendChar(out, '{');
-  uint32_t run = 0;
-  for (uint32_t i = 0; i < length; ++i) {
-    char byte = bytes[i];
-    if (byte != '{' && byte != '}') continue;
-    MoxValue::AppendBytes(out, bytes + run, i - run);
-    MoxValue::AppendText(out, byte == '{' ? "}\"\\o\"{" : "}\"\\c\"{");
-    run = i + 1;
+// Byte classes for MoxQuotingOf: kMoxQuoting's, with 4 for a brace.
+struct ItemClasses {
+  unsigned char of[256];
+  constexpr ItemClasses() : of() {
+    for (int byte = 0; byte < 256; ++byte)
+      of[byte] =
+          static_cast<unsigned char>(kMoxQuoting.of[byte] | (byte == '{' || byte == '}' ? 4 : 0));
   }
-  MoxValue::AppendBytes(out, bytes + run, length - run);
-  MoxValue::AppendChar(out, '}');
+};
+constexpr ItemClasses kItemClasses{};
+
+// Where `byte` is next in the item at or after `from`, or its end.
+std::size_t Next(std::string_view bytes, char byte, std::size_t from) {
+  const void* at = std::memchr(bytes.data() + from, byte, bytes.size() - from);
+  return at ? static_cast<std::size_t>(static_cast<const char*>(at) - bytes.data()) : bytes.size();
 }
 
 }  // namespace
 
-bool MoxNeedsBraces(const MoxValue* item) {
-  const char* text = MoxValue::ToText(item);
-  if (!*text) return true;
-  for (; *text; ++text)
-    if (kMoxQuoting.of[static_cast<unsigned char>(*text)] != 0) return true;
-  return false;
+// One table look-up a byte and the C library's search for a zero byte: items may be
+// megabytes long.
+MoxQuoting MoxQuotingOf(std::string_view bytes) {
+  MoxQuoting quoting;
+  const void* zero = std::memchr(bytes.data(), 0, bytes.size());
+  const std::size_t text =
+      zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - bytes.data()) : bytes.size();
+  unsigned char classes = 0;
+  for (std::size_t i = 0; i < text; ++i)
+    classes |= kItemClasses.of[static_cast<unsigned char>(bytes[i])];
+  quoting.zero = zero != nullptr;
+  quoting.braces = text == 0 || (classes & 3) != 0;
+  quoting.escapes =
+      (classes & 4) != 0 || (quoting.zero && (std::memchr(bytes.data(), '{', bytes.size()) ||
+                                              std::memchr(bytes.data(), '}', bytes.size())));
+  return quoting;
 }
 
-void MoxAppendQuoted(MoxValue* out, const MoxValue* item) {
-  if (MoxNeedsBraces(item))
-    AppendBraced(out, item);
-  else
-    MoxValue::AppendValue(out, item);
+bool MoxAppendQuoted(MoxValue* out, std::string_view bytes, const MoxQuoting& quoting) {
+  if (!quoting.braces) return MoxValue::AppendBytes(out, bytes.data(), bytes.size());
+  // The item's own braces become a closed group, a quoted escape and a reopened group
+  // ("}\"\\o\"{"), which reads back as the brace: written in one pass into room made once.
+  std::size_t braces = 0;
+  if (quoting.escapes) {
+    for (std::size_t i = Next(bytes, '{', 0); i < bytes.size(); i = Next(bytes, '{', i + 1))
+      ++braces;
+    for (std::size_t i = Next(bytes, '}', 0); i < bytes.size(); i = Next(bytes, '}', i + 1))
+      ++braces;
+  }
+  constexpr std::size_t kEscape = 6;  // the length of the escape of one brace
+  if (!MoxValue::Reserve(out, bytes.size() + 2 + braces * (kEscape - 1))) return false;
+  MoxBuffer* buffer = out->buffer;
+  char* at = buffer->Bytes() + buffer->length;
+  *at++ = '{';
+  std::size_t run = 0;
+  std::size_t open = quoting.escapes ? Next(bytes, '{', 0) : bytes.size();
+  std::size_t close = quoting.escapes ? Next(bytes, '}', 0) : bytes.size();
+  while (open < bytes.size() || close < bytes.size()) {
+    const std::size_t i = std::min(open, close);
+    std::memcpy(at, bytes.data() + run, i - run);
+    at += i - run;
+    std::memcpy(at, i == open ? "}\"\\o\"{" : "}\"\\c\"{", kEscape);
+    at += kEscape;
+    if (i == open)
+      open = Next(bytes, '{', i + 1);
+    else
+      close = Next(bytes, '}', i + 1);
+    run = i + 1;
+  }
+  std::memcpy(at, bytes.data() + run, bytes.size() - run);
+  at += bytes.size() - run;
+  *at++ = '}';
+  buffer->length = static_cast<uint32_t>(at - buffer->Bytes());
+  *at = 0;
+  buffer->numbers = 0;  // the bytes changed in place: the readings kept of them are gone
+  return true;
 }
 
 MoxValuePtr MoxList::ToText(const MoxList* list, bool quote) {
@@ -127,8 +172,9 @@ MoxValuePtr MoxList::ToText(const MoxList* list, bool quote) {
   for (uint32_t i = 0; i < Count(list); ++i) {
     if (i > 0) MoxValue::AppendChar(out.get(), ' ');
     const MoxValue* item = list->items[i];
+    const std::string_view bytes(MoxValue::Data(item), MoxValue::Length(item));
     if (quote)
-      MoxAppendQuoted(out.get(), item);
+      MoxAppendQuoted(out.get(), bytes, MoxQuotingOf(bytes));
     else
       MoxValue::AppendValue(out.get(), item);
   }

@@ -47,23 +47,14 @@ bool MoxItems::AddOwn(std::string_view bytes) {
 
 namespace {
 
-// Notes the number a short whole-number item reads as, as SetInteger would: items are
-// made afresh each time they are used, and a loop over numbers reads each as one.
-void NoteWholeNumber(MoxValue* value) {
-  MoxBuffer* buffer = value ? value->buffer : nullptr;
-  if (!buffer || buffer->length == 0 || buffer->length > 15) return;
-  const char* bytes = buffer->Bytes();
-  const bool negative = bytes[0] == '-';
-  uint32_t at = negative ? 1 : 0;
-  if (at == buffer->length) return;
-  int64_t number = 0;
-  for (; at < buffer->length; ++at) {
-    if (bytes[at] < '0' || bytes[at] > '9') return;
-    number = number * 10 + (bytes[at] - '0');
-  }
-  buffer->integer = negative ? -number : number;
-  buffer->floating = negative ? -static_cast<double>(number) : static_cast<double>(number);
-  buffer->numbers |= MOX_KNOWN_INTEGER | MOX_KNOWN_DOUBLE | MOX_TEXT_WHOLE;
+// Reads a short item that may be a number as one at once: items are made afresh each time
+// they are used, and a loop over numbers reads each as one, which the reading kept on the
+// new value then serves.
+void ReadNumber(MoxValue* value) {
+  const uint32_t length = MoxValue::Length(value);
+  if (length == 0 || length > 15) return;
+  const char first = MoxValue::Data(value)[0];
+  if ((first >= '0' && first <= '9') || first == '-') MoxValue::ToDouble(value);
 }
 
 }  // namespace
@@ -76,7 +67,7 @@ MoxValuePtr MoxItemValue(const MoxItems& items, const MoxValue* text, uint32_t i
   const std::string_view bytes = items.Bytes(text, i);
   if (bytes.size() < MoxItems::kKeptValue) {
     MoxValuePtr value = MoxValue::FromBytes(bytes.data(), bytes.size());
-    NoteWholeNumber(value.get());
+    ReadNumber(value.get());
     return value;
   }
   try {
@@ -147,97 +138,19 @@ MoxValuePtr MoxListReader::Value(uint32_t i) const {
 
 namespace {
 
-// How quoting writes an item: as it is (a plain word), in braces (empty, or a blank or
-// punctuation byte up to its first zero byte, as MoxNeedsBraces reads it), with its own
-// braces escaped. An item holding a zero byte does not read back as itself.
-struct Quoting {
-  bool braces = false;
-  bool escapes = false;  // it holds a brace
-  bool zero = false;
-};
-
-// Byte classes for QuotingOf: kMoxQuoting's, with 4 for a brace.
-struct ItemClasses {
-  unsigned char of[256];
-  constexpr ItemClasses() : of() {
-    for (int byte = 0; byte < 256; ++byte)
-      of[byte] = static_cast<unsigned char>(kMoxQuoting.of[byte] | (byte == '{' || byte == '}' ? 4 : 0));
-  }
-};
-constexpr ItemClasses kItemClasses{};
-
-// One table look-up a byte and the C library's search for a zero byte: items may be
-// megabytes long.
-Quoting QuotingOf(std::string_view bytes) {
-  Quoting quoting;
-  const void* zero = std::memchr(bytes.data(), 0, bytes.size());
-  const std::size_t text =
-      zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - bytes.data()) : bytes.size();
-  unsigned char classes = 0;
-  for (std::size_t i = 0; i < text; ++i) classes |= kItemClasses.of[static_cast<unsigned char>(bytes[i])];
-  quoting.zero = zero != nullptr;
-  quoting.braces = text == 0 || (classes & 3) != 0;
-  quoting.escapes = (classes & 4) != 0 ||
-                    (quoting.zero && (std::memchr(bytes.data(), '{', bytes.size()) ||
-                                      std::memchr(bytes.data(), '}', bytes.size())));
-  return quoting;
-}
-
-// Where `byte` is next in the item at or after `from`, or its end.
-std::size_t Next(std::string_view bytes, char byte, std::size_t from) {
-  const void* at = std::memchr(bytes.data() + from, byte, bytes.size() - from);
-  return at ? static_cast<std::size_t>(static_cast<const char*>(at) - bytes.data()) : bytes.size();
-}
-
 // Appends the item to a list's quoted text (after a space when `separate`) and notes in
 // `items`, when given, where it stands. False when the text could not grow (it may then
 // hold part of the item: the caller cuts it back).
-bool AppendItem(MoxValue* text, MoxItems* items, std::string_view bytes, const Quoting& quoting,
+bool AppendItem(MoxValue* text, MoxItems* items, std::string_view bytes, const MoxQuoting& quoting,
                 bool separate) {
   if (separate && !MoxValue::AppendChar(text, ' ')) return false;
   const uint32_t at = MoxValue::Length(text);
+  if (!MoxAppendQuoted(text, bytes, quoting)) return false;
+  if (!items) return true;
   const auto length = static_cast<uint32_t>(bytes.size());
-  if (!quoting.braces) {
-    if (!MoxValue::AppendBytes(text, bytes.data(), bytes.size())) return false;
-    return !items || items->AddRun(at, length);
-  }
-  if (!quoting.escapes) {
-    if (!MoxValue::Reserve(text, bytes.size() + 2)) return false;
-    MoxValue::AppendChar(text, '{');
-    MoxValue::AppendBytes(text, bytes.data(), bytes.size());
-    MoxValue::AppendChar(text, '}');
-    return !items || items->AddRun(at + 1, length);
-  }
-  // Its own braces become a closed group, a quoted escape and a reopened group
-  // ("}\"\\o\"{"), which reads back as the brace: written in one pass into room made once.
-  std::size_t braces = 0;
-  for (std::size_t i = Next(bytes, '{', 0); i < bytes.size(); i = Next(bytes, '{', i + 1)) ++braces;
-  for (std::size_t i = Next(bytes, '}', 0); i < bytes.size(); i = Next(bytes, '}', i + 1)) ++braces;
-  constexpr std::size_t kEscape = 6;  // the length of the escape of one brace
-  if (!MoxValue::Reserve(text, bytes.size() + 2 + braces * (kEscape - 1))) return false;
-  MoxBuffer* buffer = text->buffer;
-  char* out = buffer->Bytes() + buffer->length;
-  *out++ = '{';
-  std::size_t run = 0, open = Next(bytes, '{', 0), close = Next(bytes, '}', 0);
-  while (open < bytes.size() || close < bytes.size()) {
-    const std::size_t i = std::min(open, close);
-    std::memcpy(out, bytes.data() + run, i - run);
-    out += i - run;
-    std::memcpy(out, i == open ? "}\"\\o\"{" : "}\"\\c\"{", kEscape);
-    out += kEscape;
-    if (i == open)
-      open = Next(bytes, '{', i + 1);
-    else
-      close = Next(bytes, '}', i + 1);
-    run = i + 1;
-  }
-  std::memcpy(out, bytes.data() + run, bytes.size() - run);
-  out += bytes.size() - run;
-  *out++ = '}';
-  buffer->length = static_cast<uint32_t>(out - buffer->Bytes());
-  *out = 0;
-  buffer->numbers = 0;
-  return !moxAllocationFailed && (!items || items->AddOwn(bytes));
+  if (!quoting.braces) return items->AddRun(at, length);
+  if (!quoting.escapes) return items->AddRun(at + 1, length);
+  return items->AddOwn(bytes);  // its escapes stand between its bytes
 }
 
 }  // namespace
@@ -250,7 +163,7 @@ MoxListWriter::MoxListWriter(bool keep) : text_(MoxValue::FromBytes(nullptr, 0))
 
 void MoxListWriter::Add(std::string_view bytes) {
   if (!text_) return;
-  const Quoting quoting = QuotingOf(bytes);
+  const MoxQuoting quoting = MoxQuotingOf(bytes);
   if (quoting.zero) items_.reset();
   const bool separate = !first_;
   first_ = false;
@@ -281,15 +194,14 @@ namespace {
 bool AppendOneItem(MoxValue* text, MoxItems* kept, const MoxValue* item, MoxValuePtr* result) {
   // A number's text not yet written is its digits, after a minus sign (which quoting
   // braces) when it is negative.
-  const MoxBuffer* pending = item && item->buffer && (item->buffer->numbers & MOX_TEXT_PENDING)
-                                 ? item->buffer
-                                 : nullptr;
+  const MoxBuffer* pending =
+      item && item->buffer && (item->buffer->numbers & MOX_TEXT_PENDING) ? item->buffer : nullptr;
   const std::string_view bytes(MoxValue::Data(item), MoxValue::Length(item));
-  Quoting quoting;
+  MoxQuoting quoting;
   if (pending)
     quoting.braces = pending->integer < 0;
   else
-    quoting = QuotingOf(bytes);
+    quoting = MoxQuotingOf(bytes);
   MoxBuffer* buffer = text->buffer;
   const bool separate = kept->Count() > 0;
   const uint64_t added = bytes.size() + (separate ? 1 : 0);
@@ -343,7 +255,7 @@ bool MoxAppendToVariable(MoxRuntime* runtime, MoxVar* var, uint32_t count,
   bool grown = true;
   for (uint32_t i = 0; i < count && grown; ++i) {
     const std::string_view bytes(MoxValue::Data(items[i]), MoxValue::Length(items[i]));
-    grown = AppendItem(text, kept, bytes, QuotingOf(bytes), kept->Count() > 0);
+    grown = AppendItem(text, kept, bytes, MoxQuotingOf(bytes), kept->Count() > 0);
   }
   if (!grown || moxAllocationFailed) {
     MoxTakeAllocationFailure();

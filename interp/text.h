@@ -1,6 +1,8 @@
 // Byte classes shared by values, lists and the parser.
 #pragma once
 
+#include <string_view>
+
 #include "mox.h"
 
 // Tab, newline, vertical tab, form feed, carriage return and space.
@@ -22,9 +24,7 @@ struct MoxQuotingClasses {
   constexpr MoxQuotingClasses() : of() {
     for (int byte = 0; byte < 256; ++byte) {
       const auto b = static_cast<unsigned char>(byte);
-      of[byte] = b == 0 || b == '$' || b == '[' ? 2
-                 : MoxIsBlank(b) || MoxIsPunctuation(b) ? 1
-                                                        : 0;
+      of[byte] = b == 0 || b == '$' || b == '[' ? 2 : MoxIsBlank(b) || MoxIsPunctuation(b) ? 1 : 0;
     }
   }
 };
@@ -52,11 +52,18 @@ inline bool MoxIsSpecial(unsigned char byte) {
   }
 }
 
-// Whether MoxList::ToText with quoting puts the item in braces: its text is empty or
-// holds a blank or punctuation byte.
-bool MoxNeedsBraces(const MoxValue* item);
-// Appends the item as MoxList::ToText with quoting writes it.
-void MoxAppendQuoted(MoxValue* out, const MoxValue* item);
+// How MoxList::ToText with quoting writes an item: as it is (a plain word), or in braces
+// (its text up to a first zero byte is empty or holds a blank or punctuation byte), with
+// its own braces escaped. An item holding a zero byte does not read back as itself.
+struct MoxQuoting {
+  bool braces = false;
+  bool escapes = false;  // in braces, and it holds a brace
+  bool zero = false;
+};
+MoxQuoting MoxQuotingOf(std::string_view item);
+// Appends the item as quoting writes it; false (the allocation noted) when `out` cannot
+// grow.
+bool MoxAppendQuoted(MoxValue* out, std::string_view item, const MoxQuoting& quoting);
 
 // A name ends at its first zero byte, whoever hands it in: names are texts.
 inline std::string_view MoxNameText(std::string_view name) {
