@@ -2,48 +2,10 @@
 # End to end: the real moxpad under Xvfb, driven by real X input events. It opens a file
 # named on the command line and presses F5 to run it, then types a command into the console
 # and presses Return; each writes a file, which proves that it ran.
-# Usage: moxpad_xvfb.sh MOXPAD
+# Usage: main_xvfb.sh MOXPAD
 set -euo pipefail
 moxpad=$1
-work=$(mktemp -d)
-# The full-disk check mounts a small file system in the work folder: unmounted before the
-# folder goes, or rm would only empty it.
-cleanup() {
-  kill $app $xvfb 2>/dev/null || true
-  wait $app 2>/dev/null || true
-  if mountpoint -q "$work/full" 2>/dev/null; then
-    umount "$work/full" 2>/dev/null || umount -l "$work/full" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Xvfb picks a free display and tells us which.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
-unset QT_QPA_PLATFORM  # the real xcb platform, not offscreen
-# In the sanitizer build, the X libraries below Qt read strings past what the strict
-# check allows and keep memory to the end; judge only our own code.
-export ASAN_OPTIONS=detect_leaks=0:strict_string_checks=0:abort_on_error=1
-
-# Starts moxpad on FILE (in the work folder, output into LOG) and focuses its window: no
-# window manager runs under Xvfb, so directly. The editor opened from the command line is
-# the current child, which F5 runs. Sets app and window.
-start_moxpad() {
-  (cd "$work" && exec "$moxpad" "$1") >"$work/$2" 2>&1 &
-  app=$!
-  window=
-  for _ in $(seq 100); do
-    window=$(xdotool search --name '^MoxPad$' 2>/dev/null | head -n 1) && [ -n "$window" ] && break
-    sleep 0.1
-  done
-  [ -n "$window" ] || { echo "moxpad showed no window"; cat "$work/$2"; exit 1; }
-  xdotool windowfocus --sync "$window"
-  sleep 1
-}
+source "$(dirname "$0")/xvfb_common.sh"
 
 printf 'store from-editor.txt [expr 2 + 3]\n' >"$work/script.mox"
 start_moxpad script.mox moxpad.log
