@@ -1,8 +1,8 @@
 #include "find_bar.h"
 
-#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QTextBlock>
 #include <algorithm>
 
@@ -88,6 +88,18 @@ bool FindInEdit(QPlainTextEdit* edit, bool backwards) {
   return true;
 }
 
+namespace {
+
+// The find bar's grid: the fields, then a column for each pair of buttons, then the options
+// when they are beside the find field, and the close button at the right end.
+enum TColumn { kLabels, kFields, kFirstButtons, kSecondButtons, kOptions, kClose };
+enum TRow { kFindRow, kReplaceRow, kOptionsRow };
+
+// Room for a search of a few words, in the field's own font.
+constexpr int kFieldCharacters = 18;
+
+}  // namespace
+
 TFindBar::TFindBar(QPlainTextEdit* edit, QWidget* parent)
     : QWidget(parent),
       FindEdit(new QLineEdit),
@@ -99,8 +111,12 @@ TFindBar::TFindBar(QPlainTextEdit* edit, QWidget* parent)
       ReplaceButton(new QToolButton),
       ReplaceAllButton(new QToolButton),
       CloseButton(new QToolButton),
-      edit_(edit) {
+      edit_(edit),
+      layout_(new QGridLayout(this)),
+      options_(new QHBoxLayout) {
   setObjectName("FindBar");
+  // The bar takes the height its rows need and no more; the text has the rest.
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   FindEdit->setObjectName("FindEdit");
   ReplaceEdit->setObjectName("ReplaceEdit");
   MatchCase->setObjectName("MatchCase");
@@ -115,30 +131,36 @@ TFindBar::TFindBar(QPlainTextEdit* edit, QWidget* parent)
     button->setObjectName(name);
     button->setText(QString::fromUtf8(caption));
     button->setAutoRaise(true);
-    // The focus stays in the fields while the buttons are used.
-    button->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches the buttons, a click leaves the focus in the field it was in.
+    button->setFocusPolicy(Qt::TabFocus);
   }
   CloseButton->setToolTip("Close (Escape)");
   auto* findLabel = new QLabel("Find:");
   auto* replaceLabel = new QLabel("Replace:");
   findLabel->setBuddy(FindEdit);
   replaceLabel->setBuddy(ReplaceEdit);
-  auto* layout = new QGridLayout(this);
-  layout->setContentsMargins(4, 2, 2, 2);
-  layout->setSpacing(4);
-  layout->addWidget(findLabel, 0, 0);
-  layout->addWidget(FindEdit, 0, 1);
-  layout->addWidget(NextButton, 0, 2);
-  layout->addWidget(PreviousButton, 0, 3);
-  layout->addWidget(MatchCase, 0, 4);
-  layout->addWidget(WholeWords, 0, 5);
-  layout->setColumnStretch(6, 1);
-  layout->addWidget(CloseButton, 0, 7);
-  layout->addWidget(replaceLabel, 1, 0);
-  layout->addWidget(ReplaceEdit, 1, 1);
-  layout->addWidget(ReplaceButton, 1, 2);
-  layout->addWidget(ReplaceAllButton, 1, 3);
+  layout_->setContentsMargins(4, 2, 2, 2);
+  layout_->setSpacing(4);
+  layout_->addWidget(findLabel, kFindRow, kLabels);
+  layout_->addWidget(FindEdit, kFindRow, kFields);
+  layout_->addWidget(NextButton, kFindRow, kFirstButtons);
+  layout_->addWidget(PreviousButton, kFindRow, kSecondButtons);
+  layout_->addWidget(CloseButton, kFindRow, kClose);
+  layout_->addWidget(replaceLabel, kReplaceRow, kLabels);
+  layout_->addWidget(ReplaceEdit, kReplaceRow, kFields);
+  layout_->addWidget(ReplaceButton, kReplaceRow, kFirstButtons);
+  layout_->addWidget(ReplaceAllButton, kReplaceRow, kSecondButtons);
+  layout_->setColumnStretch(kFields, 1);
+  options_->setSpacing(layout_->horizontalSpacing() * 2);
+  options_->addWidget(MatchCase);
+  options_->addWidget(WholeWords);
+  options_->addStretch(1);
+  Arrange(true);
   replaceRow_ = {replaceLabel, ReplaceEdit, ReplaceButton, ReplaceAllButton};
+  // The fields first, then the options and the buttons, whichever row they are on.
+  QWidget* const order[] = {FindEdit,       ReplaceEdit,   MatchCase,        WholeWords, NextButton,
+                            PreviousButton, ReplaceButton, ReplaceAllButton, CloseButton};
+  for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
   connect(FindEdit, &QLineEdit::textEdited, this, &TFindBar::FindEditChange);
   connect(FindEdit, &QLineEdit::returnPressed, this, &TFindBar::FindNext);
   connect(ReplaceEdit, &QLineEdit::returnPressed, this, &TFindBar::Replace);
@@ -149,6 +171,67 @@ TFindBar::TFindBar(QPlainTextEdit* edit, QWidget* parent)
   connect(ReplaceButton, &QToolButton::clicked, this, &TFindBar::Replace);
   connect(ReplaceAllButton, &QToolButton::clicked, this, &TFindBar::ReplaceAllMatches);
   connect(CloseButton, &QToolButton::clicked, this, &TFindBar::Close);
+}
+
+void TFindBar::Arrange(bool wide) {
+  if (wide == wide_ && options_->parent() == layout_) return;
+  wide_ = wide;
+  layout_->removeItem(options_);
+  if (wide)
+    layout_->addLayout(options_, kFindRow, kOptions);
+  else
+    layout_->addLayout(options_, kOptionsRow, kFields, 1, kSecondButtons - kFields + 1);
+  // Beside the field the options share the room that is left with it, so that the close
+  // button stays at the right end; below it the field has all of it.
+  layout_->setColumnStretch(kOptions, wide ? 1 : 0);
+}
+
+void TFindBar::Measure() {
+  int field = FindEdit->fontMetrics().averageCharWidth() * kFieldCharacters;
+  FindEdit->setMinimumWidth(field);
+  ReplaceEdit->setMinimumWidth(field);
+  Arrange(false);
+  narrowWidth_ = layout_->minimumSize().width();
+  Arrange(true);
+  // The options go beside the field only where it keeps twice its least width there: just
+  // below that, the field on its row without them is wider still.
+  wideWidth_ = layout_->minimumSize().width() + field;
+  Arrange(width() >= wideWidth_);
+  updateGeometry();
+}
+
+QSize TFindBar::minimumSizeHint() const {
+  return {narrowWidth_, QWidget::minimumSizeHint().height()};
+}
+
+void TFindBar::resizeEvent(QResizeEvent* event) {
+  // The new arrangement changes only the bar's height, which its parent gives it in the
+  // layout request that follows: no resize comes back here from it.
+  Arrange(width() >= wideWidth_);
+  QWidget::resizeEvent(event);
+}
+
+void TFindBar::changeEvent(QEvent* event) {
+  // The widths to measure go with the font; a hidden bar is measured when it opens.
+  if ((event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) && isVisible())
+    Measure();
+  QWidget::changeEvent(event);
+}
+
+bool TFindBar::focusNextPrevChild(bool next) {
+  // The text keeps a Tab for itself, so from there no Tab would lead back into the bar: the
+  // focus goes round the bar's controls instead, and Escape leaves it.
+  QWidget* from = window()->focusWidget();
+  if (!from || !isAncestorOf(from)) return QWidget::focusNextPrevChild(next);
+  for (QWidget* widget = from;;) {
+    widget = next ? widget->nextInFocusChain() : widget->previousInFocusChain();
+    if (widget == from) return true;
+    if (isAncestorOf(widget) && widget->isVisible() && widget->isEnabled() &&
+        (widget->focusPolicy() & Qt::TabFocus)) {
+      widget->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+      return true;
+    }
+  }
 }
 
 void TFindBar::OpenFind() {
@@ -172,6 +255,9 @@ void TFindBar::Open(bool replace) {
     FindEdit->setText(LastSearch().text);
   ShowFailed(false);
   show();
+  // Only shown controls count in the layout's widths: the replace row may have come or
+  // gone.
+  Measure();
   FindEdit->setFocus();
   FindEdit->selectAll();
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QList>
 #include <QPlainTextEdit>
@@ -45,6 +47,8 @@ TSearch& LastSearch();
 bool FindInEdit(QPlainTextEdit* edit, bool backwards);
 
 // The bar below a code editor's text: Find (and Replace) without a dialog in front of it.
+// Where the window is too narrow for the options beside the find field, they go on a row
+// of their own below the fields.
 class TFindBar : public QWidget {
   Q_OBJECT
  public:
@@ -62,6 +66,9 @@ class TFindBar : public QWidget {
   // Hides the bar and gives the focus back to the text.
   void Close();
   bool Failed() const { return failed_; }
+  // The width of the bar with the options on their own row: the window may be made that
+  // narrow whichever way the bar is laid out now.
+  QSize minimumSizeHint() const override;
 
   QLineEdit *FindEdit, *ReplaceEdit;
   QCheckBox *MatchCase, *WholeWords;
@@ -69,9 +76,17 @@ class TFindBar : public QWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void Open(bool replace);
+  // Puts the options beside the find field or on a row below the fields.
+  void Arrange(bool wide);
+  // Finds the widths the two arrangements need, for the controls as they are shown now,
+  // and takes the one that fits.
+  void Measure();
   TFindOptions Options(bool backwards) const;
   // Selects the match found from `from`, or marks the field; the selection stays then.
   bool Search(const QTextCursor& from, bool backwards);
@@ -80,5 +95,10 @@ class TFindBar : public QWidget {
 
   QPlainTextEdit* edit_;
   QList<QWidget*> replaceRow_;  // shown for Replace only
+  QGridLayout* layout_;
+  QHBoxLayout* options_;  // the check boxes, moved between the arrangements
+  bool wide_ = false;
+  int narrowWidth_ = 0;  // the least width of the bar with the options below
+  int wideWidth_ = 0;    // the width from which the options go beside the find field
   bool failed_ = false;
 };
