@@ -1,13 +1,16 @@
 #include "console_form.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontDatabase>
+#include <QPlainTextDocumentLayout>
 #include <QScrollBar>
 #include <QTextBlock>
 
 #include "bytes.h"
 #include "code_editor.h"
+#include "console_accessible.h"
 #include "fonts.h"
 #include "main_window.h"
 #include "scripting.h"
@@ -39,14 +42,6 @@ bool IsEnter(int key) {
 constexpr int kBlockLines = 32;
 constexpr int kBlockChars = 4096;
 constexpr QChar kLineBreak = QChar::LineSeparator;
-
-// The start of the console line holding `position`: after the line break before it.
-int LineStart(const QTextDocument* document, int position) {
-  QTextBlock block = document->findBlock(position);
-  const int column = position - block.position();
-  if (column == 0) return position;
-  return block.position() + static_cast<int>(block.text().lastIndexOf(kLineBreak, column - 1)) + 1;
-}
 
 // Turns each LF of `text` into a line break inside the document's last block or, once that
 // block is full, into the start of a new block; returns the lines of each block the text
@@ -80,6 +75,21 @@ struct ErrorLink : QTextBlockUserData {
 
 }  // namespace
 
+int MoxConsoleLineStart(const QTextDocument* document, int position) {
+  const QTextBlock block = document->findBlock(position);
+  const int column = position - block.position();
+  if (column == 0) return position;
+  return block.position() + static_cast<int>(block.text().lastIndexOf(kLineBreak, column - 1)) + 1;
+}
+
+int MoxConsoleLineEnd(const QTextDocument* document, int position) {
+  const QTextBlock block = document->findBlock(position);
+  const qsizetype end = block.text().indexOf(kLineBreak, position - block.position());
+  const int next =
+      end < 0 ? block.position() + block.length() : block.position() + static_cast<int>(end) + 1;
+  return std::min(next, document->characterCount() - 1);
+}
+
 QFont MoxFixedFont() {
   QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   font.setPixelSize(12);
@@ -94,6 +104,8 @@ TConsoleEdit::TConsoleEdit(TConsoleForm* form) : QPlainTextEdit(form), form_(for
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   // Output must never be undone by the user's Undo.
   setUndoRedoEnabled(false);
+  static const bool accessible = (QAccessible::installFactory(MoxConsoleAccessibleFactory), true);
+  (void)accessible;
 }
 
 void TConsoleEdit::focusInEvent(QFocusEvent* event) {
@@ -180,14 +192,20 @@ void TConsoleForm::Write(std::string_view bytes) {
   // One edit: the layout hears of the change once, not once per line. The blocks' line
   // counts are set before it does, so that the scroll bar knows the lines that are not
   // laid out yet (wrapping adds to them when they are).
+  separators_ += shown.count(kLineBreak);
   cursor.beginEditBlock();
   cursor.insertText(shown);
   for (int lines : blockLines) {
     block.setLineCount(lines);
     block = block.next();
   }
+  DropOldestLines();
   cursor.endEditBlock();
   tailEnd_ = document->characterCount();
+  // The layout found the line counts it would have set already there, so it tells the
+  // scroll bars of no change in size: they would keep their old range.
+  auto* layout = static_cast<QPlainTextDocumentLayout*>(document->documentLayout());
+  emit layout->documentSizeChanged(layout->documentSize());
   mCode->setTextCursor(cursor);
   mCode->verticalScrollBar()->setValue(mCode->verticalScrollBar()->maximum());
 }
@@ -195,6 +213,54 @@ void TConsoleForm::Write(std::string_view bytes) {
 void TConsoleForm::Clear() {
   mCode->clear();
   tail_.clear();
+  separators_ = 0;
+}
+
+int64_t TConsoleForm::LineCount() const {
+  return mCode->document()->blockCount() + separators_;
+}
+
+void TConsoleForm::DropOldestLines() {
+  QTextDocument* document = mCode->document();
+  const int64_t excessLines = LineCount() - MostLines;
+  const int excessChars = document->characterCount() - MostChars;
+  if (excessLines <= 0 && excessChars <= 0) return;
+  // The cut: the first line start with enough lines and characters before it. Whole
+  // blocks go first; the block the cut falls in loses its leading lines.
+  int64_t dropped = 0, droppedBreaks = 0;
+  int cut = 0;
+  QTextBlock block = document->firstBlock();
+  for (; block.isValid(); block = block.next()) {
+    const QString text = block.text();
+    const qsizetype breaks = text.count(kLineBreak);
+    const int end = block.position() + block.length();
+    if (block != document->lastBlock() &&
+        (dropped + breaks + 1 <= excessLines || end <= excessChars)) {
+      dropped += breaks + 1;
+      droppedBreaks += breaks;
+      cut = end;
+      continue;
+    }
+    // Within the block: after the line break that ends enough lines, past enough characters;
+    // a single line longer than the bound keeps its end.
+    qsizetype at = -1;
+    while (dropped < excessLines || block.position() + at + 1 < excessChars) {
+      const qsizetype next = text.indexOf(kLineBreak, at + 1);
+      if (next < 0) break;
+      at = next;
+      ++dropped;
+      ++droppedBreaks;
+    }
+    cut = std::max(block.position() + static_cast<int>(at) + 1, excessChars);
+    if (document->characterAt(cut).isLowSurrogate()) ++cut;
+    break;
+  }
+  QTextCursor cursor(document);
+  cursor.setPosition(cut, QTextCursor::KeepAnchor);
+  cursor.removeSelectedText();
+  separators_ -= droppedBreaks;
+  QTextBlock first = document->firstBlock();
+  first.setLineCount(static_cast<int>(first.text().count(kLineBreak)) + 1);
 }
 
 void TConsoleForm::mCodeEnter() {
@@ -212,7 +278,7 @@ bool TConsoleForm::mCodeKeyDown(int key, Qt::KeyboardModifiers modifiers) {
   // The command is the caret's line up to the caret; a selection plays no part.
   const int position = mCode->textCursor().selectionStart();
   std::string command =
-      MoxTextToBytes(TextBetween(LineStart(mCode->document(), position), position));
+      MoxTextToBytes(TextBetween(MoxConsoleLineStart(mCode->document(), position), position));
   if (!command.empty()) {
     PendingCommand = command;
     Write("\r\n");
@@ -272,7 +338,7 @@ int TConsoleForm::EndPosition() const {
 }
 
 int TConsoleForm::LastLineStart() const {
-  return LineStart(mCode->document(), EndPosition());
+  return MoxConsoleLineStart(mCode->document(), EndPosition());
 }
 
 QString TConsoleForm::TextBetween(int from, int to) const {
@@ -284,21 +350,13 @@ QString TConsoleForm::TextBetween(int from, int to) const {
 
 void TConsoleForm::SelectLines(int anchor, int position) {
   const QTextDocument* document = mCode->document();
-  // Past a line's end, with its line break, as whole lines are copied.
-  auto pastLine = [&](int at) {
-    QTextBlock block = document->findBlock(at);
-    const qsizetype end = block.text().indexOf(kLineBreak, at - block.position());
-    const int next =
-        end < 0 ? block.position() + block.length() : block.position() + static_cast<int>(end) + 1;
-    return std::min(next, EndPosition());
-  };
   QTextCursor cursor(mCode->document());
   if (position >= anchor) {
-    cursor.setPosition(LineStart(document, anchor));
-    cursor.setPosition(pastLine(position), QTextCursor::KeepAnchor);
+    cursor.setPosition(MoxConsoleLineStart(document, anchor));
+    cursor.setPosition(MoxConsoleLineEnd(document, position), QTextCursor::KeepAnchor);
   } else {
-    cursor.setPosition(pastLine(anchor));
-    cursor.setPosition(LineStart(document, position), QTextCursor::KeepAnchor);
+    cursor.setPosition(MoxConsoleLineEnd(document, anchor));
+    cursor.setPosition(MoxConsoleLineStart(document, position), QTextCursor::KeepAnchor);
   }
   mCode->setTextCursor(cursor);
 }
@@ -306,13 +364,14 @@ void TConsoleForm::SelectLines(int anchor, int position) {
 void TConsoleForm::LinkToEditor(int from, TCodeEditor* editor, int line) {
   // The link is kept by a block, so each linked line becomes a block of its own.
   QTextDocument* document = mCode->document();
-  const int start = LineStart(document, from);
+  const int start = MoxConsoleLineStart(document, from);
   QTextCursor cursor(document);
   for (int at = std::max(start - 1, 0); at < EndPosition(); ++at) {
     if (document->characterAt(at) != kLineBreak) continue;
     cursor.setPosition(at);
     cursor.setPosition(at + 1, QTextCursor::KeepAnchor);
     cursor.insertText(QString(QChar::ParagraphSeparator));
+    --separators_;
   }
   for (QTextBlock block = document->findBlock(start); block != document->lastBlock();
        block = block.next())

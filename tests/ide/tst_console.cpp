@@ -1,4 +1,5 @@
 // The console: welcome text, the Enter protocol, ConsoleWrite's rules, echo and errors.
+#include <QAccessible>
 #include <QClipboard>
 #include <QMessageBox>
 #include <QScrollBar>
@@ -174,6 +175,158 @@ class TestConsole : public QObject {
     bar->setValue(bar->maximum());
     QVERIFY(bar->maximum() > 4900);
     QVERIFY(topLine() > 4900);
+  }
+
+  // After each write the end is in view and the scroll bar spans the whole text, whether
+  // the output fills one block or many, at the designed size, maximised, after a clear.
+  void theEndShowsAfterEveryWrite() {
+    QFETCH(bool, maximised);
+    QFETCH(bool, cleared);
+    if (maximised) ConsoleForm->showMaximized();
+    if (cleared) clearConsole();
+    QCoreApplication::processEvents();
+    for (const char* command : {"for {set i 0} {$i < 20} {inc i} {print L$i}", "print a",
+                                "print b", "for {set i 0} {$i < 40} {inc i} {print M$i}",
+                                "print c"}) {
+      typeAtEnd(command);
+      QTest::keyClick(edit(), Qt::Key_Return);
+      QCoreApplication::processEvents();
+      QScrollBar* bar = edit()->verticalScrollBar();
+      QVERIFY2(edit()->viewport()->rect().contains(edit()->cursorRect()), command);
+      QCOMPARE(bar->value(), bar->maximum());
+      // The last output line shows just above the caret's line.
+      const QTextCursor caret = edit()->textCursor();
+      QTextCursor last(caret);
+      last.movePosition(QTextCursor::Up);
+      QVERIFY2(edit()->viewport()->rect().contains(edit()->cursorRect(last)), command);
+      bar->setValue(0);
+      QCOMPARE(edit()->cursorForPosition(QPoint(1, 1)).position(), 0);
+      bar->setValue(bar->maximum());
+      QVERIFY2(edit()->viewport()->rect().contains(edit()->cursorRect()), command);
+    }
+  }
+  void theEndShowsAfterEveryWrite_data() {
+    QTest::addColumn<bool>("maximised");
+    QTest::addColumn<bool>("cleared");
+    QTest::newRow("welcome, designed size") << false << false;
+    QTest::newRow("welcome, maximised") << true << false;
+    QTest::newRow("cleared, designed size") << false << true;
+    QTest::newRow("cleared, maximised") << true << true;
+  }
+
+  // Screen readers read the output line by line, with the line breaks the text shows,
+  // within a block of the text area and across blocks.
+  void accessibleTextHasItsLines() {
+    clearConsole();
+    RunScriptText("for {set i 0} {$i < 40} {inc i} {print \"line ${i}. Done\"}", false);
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(edit());
+    QVERIFY(access && access->textInterface() && access->editableTextInterface());
+    QAccessibleTextInterface* text = access->textInterface();
+    const QString plain = edit()->toPlainText();
+    QCOMPARE(text->characterCount(), plain.size());
+    QCOMPARE(text->text(0, text->characterCount()), plain);
+    QCOMPARE(access->text(QAccessible::Value), plain);
+    using Rule = QString (QAccessibleTextInterface::*)(int, QAccessible::TextBoundaryType, int*,
+                                                        int*) const;
+    struct Case {
+      const char* line;  // the offset is two characters into it
+      Rule rule;
+      QAccessible::TextBoundaryType boundary;
+      const char* expected;
+    };
+    const Rule at = &QAccessibleTextInterface::textAtOffset;
+    const Rule before = &QAccessibleTextInterface::textBeforeOffset;
+    const Rule after = &QAccessibleTextInterface::textAfterOffset;
+    const Case cases[] = {
+        {"line 5.", at, QAccessible::LineBoundary, "line 5. Done\n"},
+        {"line 5.", before, QAccessible::LineBoundary, "line 4. Done\n"},
+        {"line 5.", after, QAccessible::LineBoundary, "line 6. Done\n"},
+        {"line 31.", after, QAccessible::LineBoundary, "line 32. Done\n"},  // the next block
+        {"line 32.", before, QAccessible::LineBoundary, "line 31. Done\n"},
+        {"line 0.", at, QAccessible::ParagraphBoundary, "line 0. Done\n"},
+        {"line 39.", at, QAccessible::LineBoundary, "line 39. Done\n"},
+        {"line 7.", at, QAccessible::WordBoundary, "line"},
+        {"line 7.", at, QAccessible::CharBoundary, "n"},
+        {"line 7.", at, QAccessible::SentenceBoundary, "line 7. "},
+    };
+    for (const Case& c : cases) {
+      const int offset = static_cast<int>(plain.indexOf(c.line)) + 2;
+      int start = -1, end = -1;
+      const QString found = (text->*c.rule)(offset, c.boundary, &start, &end);
+      QCOMPARE(found, QString(c.expected));
+      QCOMPARE(plain.mid(start, end - start), found);
+    }
+    // The selection and the caret, in the document's positions.
+    text->setSelection(0, 3, 9);
+    QCOMPARE(edit()->textCursor().selectedText(), plain.mid(3, 6));
+    int start = -1, end = -1;
+    text->selection(0, &start, &end);
+    QCOMPARE(std::pair(start, end), std::pair(3, 9));
+    text->setCursorPosition(20);
+    QCOMPARE(text->cursorPosition(), 20);
+    QCOMPARE(text->selectionCount(), 0);
+  }
+
+  // The console keeps the newest lines up to its bounds, dropping the oldest whole lines;
+  // a single line longer than the bound keeps its end.
+  void oldestLinesGoBeyondTheBounds() {
+    QFETCH(int, mostLines);
+    QFETCH(int, mostChars);
+    QFETCH(QString, script);
+    QFETCH(int, runs);
+    QFETCH(QString, first);
+    QFETCH(QString, last);
+    clearConsole();
+    ConsoleForm->MostLines = mostLines;
+    ConsoleForm->MostChars = mostChars;
+    QString full;
+    for (int run = 0; run < runs; ++run) {
+      RunScriptText(script.arg(run).toStdString(), false);
+      QCoreApplication::processEvents();
+    }
+    const QString text = edit()->toPlainText();
+    QCOMPARE(ConsoleForm->LineCount(), text.count('\n') + 1);
+    QVERIFY(ConsoleForm->LineCount() <= mostLines);
+    QVERIFY(text.size() + 1 <= mostChars);
+    QCOMPARE(text.section('\n', 0, 0), first);
+    QCOMPARE(text.section('\n', -2, -2), last);
+    QVERIFY(edit()->viewport()->rect().contains(edit()->cursorRect()));
+    // The console goes on as before.
+    typeAtEnd("print more");
+    QTest::keyClick(edit(), Qt::Key_Return);
+    QVERIFY(edit()->toPlainText().endsWith("print more\nmore\n"));
+  }
+  void oldestLinesGoBeyondTheBounds_data() {
+    QTest::addColumn<int>("mostLines");
+    QTest::addColumn<int>("mostChars");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("runs");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("last");
+    const int big = 1 << 20;
+    const QString lines = "for {set i 0} {$i < 250} {inc i} {print \"line $i\"}";
+    QTest::newRow("lines, one write") << 100 << big << lines << 1 << "line 151" << "line 249";
+    QTest::newRow("lines, to a block's edge") << 219 << big << lines << 1 << "line 32"
+                                               << "line 249";
+    QTest::newRow("lines, many writes")
+        << 50 << big << "for {set i 0} {$i < 30} {inc i} {print \"run %1 line $i\"}" << 10
+        << "run 8 line 11" << "run 9 line 29";
+    // Lines of 9 characters with their breaks: 111 of them and the end fill 1000.
+    QTest::newRow("characters") << big << 1000 << lines << 1 << "line 139" << "line 249";
+    QTest::newRow("one long line")
+        << big << 1000 << "set s x; for {set i 0} {$i < 12} {inc i} {set s $s$s}; print $s" << 1
+                                   << QString(998, 'x') << QString(998, 'x');
+  }
+
+  // The bounds as they are, reached in one write and kept over the next.
+  void aMillionLinesAreKept() {
+    clearConsole();
+    RunScriptText("for {set i 0} {$i < 1000050} {inc i} {print l$i}", false);
+    RunScriptText("print end", false);
+    QCOMPARE(ConsoleForm->LineCount(), kMostConsoleLines);
+    const QString text = edit()->toPlainText();
+    QCOMPARE(text.section('\n', 0, 0), QString("l52"));
+    QVERIFY(text.endsWith("l1000049\nend\n"));
   }
 
   void welcomeText() {
