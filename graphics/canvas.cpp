@@ -153,8 +153,9 @@ MOX_IDE_NATIVE(MoxIdeText) {
     QPainter painter(CanvasBitmap);
     painter.setFont(CanvasFont());
     painter.setPen(QColor(MoxColorToRgb(DrawColor)));
-    painter.drawText(MoxIdeInt32(argv[0]), MoxIdeInt32(argv[1]) + metrics.ascent(),
-                     MoxBytesToText(MoxValue::TextView(argv[2])));
+    // In floating point: y + ascent goes past INT_MAX at the bottom of the range.
+    const QPointF baseline(MoxIdeInt32(argv[0]), double(MoxIdeInt32(argv[1])) + metrics.ascent());
+    painter.drawText(baseline, MoxBytesToText(MoxValue::TextView(argv[2])));
   }
   InvalidateCanvas();
   return nullptr;

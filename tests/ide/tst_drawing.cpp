@@ -236,6 +236,10 @@ class TestDrawing : public QObject {
       QCOMPARE(CanvasBitmap->pixel(x, 6), qRgb(255, 0, 0));
       QCOMPARE(CanvasBitmap->pixel(x, 5), qRgb(255, 255, 255));
     }
+    // Text placed at the far ends draws nothing, the baseline's arithmetic never overflowing.
+    const QImage before = *CanvasBitmap;
+    EvalInMain("text 0 2147483647 Far; text -2147483648 -2147483648 Far; text 2147483647 0 Far");
+    QCOMPARE(*CanvasBitmap, before);
     StopMoxPad();
     GraphicsForm = nullptr;
   }
