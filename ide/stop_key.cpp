@@ -1,22 +1,27 @@
 #include "stop_key.h"
 
 #include <QGuiApplication>
+#include <QMouseEvent>
+#include <QWidget>
 #include <algorithm>
 
 #ifdef MOX_HAVE_XCB_XINPUT
+#include <QtGui/qguiapplication_platform.h>
 #include <poll.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
 
 #include <cstdlib>
-#include <mutex>
 #include <thread>
 #endif
 
 namespace {
 
 constexpr uint32_t kPause = 0xff13, kBreak = 0xff6b, kControlL = 0xffe3, kControlR = 0xffe4;
+// Enough for a double click and then some; a press is looked for only once the script that
+// kept it back has ended.
+constexpr std::size_t kTakenKept = 16;
 
 }  // namespace
 
@@ -49,9 +54,116 @@ void MoxStopKeyState::Release(uint8_t keycode) {
   if (Holds(keys_.control, keycode) && controlDown_ > 0) --controlDown_;
 }
 
+void MoxStopClickState::SetButton(const MoxStopButton& button) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  button_ = button;
+}
+
+void MoxStopClickState::SetButtonMap(std::vector<uint8_t> map) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  map_ = std::move(map);
+}
+
+bool MoxStopClickState::WantsLocked(uint32_t rawButton) const {
+  // Buttons beyond the mapping send themselves.
+  const uint32_t button =
+      rawButton >= 1 && rawButton <= map_.size() ? map_[rawButton - 1] : rawButton;
+  return button == 1 && button_.armed && button_.window != 0;
+}
+
+uint32_t MoxStopClickState::WindowToAsk(uint32_t rawButton) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return WantsLocked(rawButton) ? button_.window : 0;
+}
+
+bool MoxStopClickState::Press(uint32_t rawButton, uint32_t time, bool over, int x, int y) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!over || !WantsLocked(rawButton)) return false;
+  const MoxStopButton& b = button_;
+  if (x < b.left || y < b.top || x >= b.left + b.width || y >= b.top + b.height) return false;
+  taken_.push_back(time);
+  if (taken_.size() > kTakenKept) taken_.pop_front();
+  return true;
+}
+
+bool MoxStopClickState::Took(uint32_t time) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return std::find(taken_.begin(), taken_.end(), time) != taken_.end();
+}
+
+TStopKeyWatch::~TStopKeyWatch() = default;
+
+void TStopKeyWatch::WatchButton(QWidget* button) {
+  buttonLink_ = std::make_unique<TStopButtonLink>(this, button);
+}
+
+TStopButtonLink::TStopButtonLink(TStopKeyWatch* watch, QWidget* button)
+    : watch_(watch), button_(button) {
+  // The button's place in its window changes when any of these moves or changes size.
+  for (QWidget* widget = button; widget; widget = widget->parentWidget())
+    widget->installEventFilter(this);
+  Hand();
+}
+
+bool TStopButtonLink::eventFilter(QObject* object, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+      // The window system's time of the press is the raw event's, which the watch kept.
+      return object == button_ &&
+             watch_->TookPress(static_cast<const QMouseEvent*>(event)->timestamp());
+    case QEvent::EnabledChange:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::WinIdChange:
+      Hand();
+      break;
+    default:
+      break;
+  }
+  return false;
+}
+
+void TStopButtonLink::Hand() {
+  const QWidget* window = button_->window();
+  MoxStopButton stop;
+  // Not asked of a window that does not exist yet: asking would make it.
+  stop.window = static_cast<uint32_t>(window->internalWinId());
+  stop.armed = button_->isEnabled() && button_->isVisible();
+  const qreal ratio = window->devicePixelRatio();
+  const QRect pixels =
+      QRectF(QPointF(button_->mapTo(window, QPoint(0, 0))) * ratio, QSizeF(button_->size()) * ratio)
+          .toAlignedRect();
+  stop.left = pixels.left();
+  stop.top = pixels.top();
+  stop.width = pixels.width();
+  stop.height = pixels.height();
+  watch_->SetStopButton(stop);
+}
+
 #ifdef MOX_HAVE_XCB_XINPUT
 
+void MoxShowNow(QWidget* widget) {
+  widget->repaint();
+  // The picture is in Qt's connection to the server, which sends it when the loop next
+  // waits: now, instead. (Platforms other than xcb may answer as X11 without a connection.)
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (xcb_connection_t* connection = x11 ? x11->connection() : nullptr) xcb_flush(connection);
+}
+
 namespace {
+
+// A reply of the server, freed as the C library allocated it.
+struct FreeReply {
+  void operator()(void* reply) const { free(reply); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeReply>;
+
+// Deeper than any stack of windows from the root down to a button's window.
+constexpr int kDeepestWindow = 32;
 
 class XcbStopKeyWatch final : public TStopKeyWatch {
  public:
@@ -79,7 +191,8 @@ class XcbStopKeyWatch final : public TStopKeyWatch {
     } mask{};
     mask.head.deviceid = XCB_INPUT_DEVICE_ALL_MASTER;
     mask.head.mask_len = 1;
-    mask.bits = XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE;
+    mask.bits = XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
+                XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS;
     xcb_generic_error_t* error = xcb_request_check(
         connection_, xcb_input_xi_select_events_checked(connection_, root, 1, &mask.head));
     if (error) {
@@ -89,6 +202,7 @@ class XcbStopKeyWatch final : public TStopKeyWatch {
     MoxStopKeys keys = ReadKeys();
     state_.SetControlDown(ControlKeysDown(keys.control));
     state_.SetKeys(std::move(keys));
+    clicks_.SetButtonMap(ReadButtonMap());
     thread_ = std::thread([this] { Watch(); });
     return true;
   }
@@ -96,6 +210,13 @@ class XcbStopKeyWatch final : public TStopKeyWatch {
   void SetWindows(std::vector<uint32_t> windows) override {
     std::lock_guard<std::mutex> lock(mutex_);
     windows_ = std::move(windows);
+  }
+
+  void SetStopButton(const MoxStopButton& button) override { clicks_.SetButton(button); }
+
+  bool TookPress(uint64_t time) const override {
+    // X times are 32 bits; Qt hands them over widened.
+    return clicks_.Took(static_cast<uint32_t>(time));
   }
 
  private:
@@ -111,6 +232,14 @@ class XcbStopKeyWatch final : public TStopKeyWatch {
                                        reply->keysyms_per_keycode, setup->min_keycode, count);
     free(reply);
     return keys;
+  }
+
+  std::vector<uint8_t> ReadButtonMap() {
+    Reply<xcb_get_pointer_mapping_reply_t> reply(
+        xcb_get_pointer_mapping_reply(connection_, xcb_get_pointer_mapping(connection_), nullptr));
+    if (!reply) return {};
+    const uint8_t* map = xcb_get_pointer_mapping_map(reply.get());
+    return std::vector<uint8_t>(map, map + xcb_get_pointer_mapping_map_length(reply.get()));
   }
 
   int ControlKeysDown(const std::vector<uint8_t>& control) {
@@ -140,12 +269,20 @@ class XcbStopKeyWatch final : public TStopKeyWatch {
   void Handle(const xcb_generic_event_t* event) {
     const uint8_t type = event->response_type & 0x7f;
     if (type == XCB_MAPPING_NOTIFY) {
-      state_.SetKeys(ReadKeys());
+      if (reinterpret_cast<const xcb_mapping_notify_event_t*>(event)->request ==
+          XCB_MAPPING_POINTER)
+        clicks_.SetButtonMap(ReadButtonMap());
+      else
+        state_.SetKeys(ReadKeys());
       return;
     }
     if (type != XCB_GE_GENERIC) return;
     const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
     if (generic->extension != xinput_) return;
+    if (generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS) {
+      Click(*reinterpret_cast<const xcb_input_raw_button_press_event_t*>(event));
+      return;
+    }
     const auto* raw = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(event);
     const auto keycode = static_cast<uint8_t>(raw->detail);
     if (generic->event_type == XCB_INPUT_RAW_KEY_RELEASE) {
@@ -154,6 +291,32 @@ class XcbStopKeyWatch final : public TStopKeyWatch {
                FocusIsOurs()) {
       onStop_();
     }
+  }
+
+  void Click(const xcb_input_raw_button_press_event_t& press) {
+    const xcb_window_t window = clicks_.WindowToAsk(press.detail);
+    if (window == XCB_WINDOW_NONE) return;
+    int x = 0, y = 0;
+    const bool over = PointerIn(window, &x, &y);
+    if (clicks_.Press(press.detail, press.time, over, x, y)) onStop_();
+  }
+
+  // Whether the pointer is in `window` where no other window covers it: the windows it is
+  // in, from the root down, take in that one. Gives the pointer's place in it.
+  bool PointerIn(xcb_window_t window, int* x, int* y) {
+    xcb_window_t at = root_;
+    for (int depth = 0; depth < kDeepestWindow && at != XCB_WINDOW_NONE; ++depth) {
+      Reply<xcb_query_pointer_reply_t> pointer(
+          xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, at), nullptr));
+      if (!pointer || !pointer->same_screen) return false;
+      if (at == window) {
+        *x = pointer->win_x;
+        *y = pointer->win_y;
+        return true;
+      }
+      at = pointer->child;
+    }
+    return false;
   }
 
   // Whether the input focus (or, when it follows the pointer, the window under it) is in
@@ -190,6 +353,7 @@ class XcbStopKeyWatch final : public TStopKeyWatch {
   uint8_t xinput_;
   void (*onStop_)();
   MoxStopKeyState state_;
+  MoxStopClickState clicks_;
   xcb_window_t root_ = XCB_WINDOW_NONE;
   int wake_[2] = {-1, -1};
   std::thread thread_;
@@ -223,6 +387,10 @@ std::unique_ptr<TStopKeyWatch> TStopKeyWatch::Start(void (*onStop)()) {
 }
 
 #else
+
+void MoxShowNow(QWidget* widget) {
+  widget->repaint();
+}
 
 std::unique_ptr<TStopKeyWatch> TStopKeyWatch::Start(void (*)()) {
   return nullptr;
