@@ -118,7 +118,7 @@ bool TGraphicsForm::eventFilter(QObject* watched, QEvent* event) {
     bool pressed = event->type() == QEvent::KeyPress;
     // X11 repeats a held key as release-press pairs: only the presses count.
     if (!pressed && key->isAutoRepeat()) return false;
-    std::string code = std::to_string(MoxVirtualKey(key->key(), key->modifiers()));
+    std::string code = std::to_string(MoxVirtualKey(*key));
     RunEvent(KeyHandlerCode, {{"code", code}, {"pressed", pressed ? "1" : "0"}});
     if (pressed) {
       std::string character = MoxTypedCharacter(*key);

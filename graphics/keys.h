@@ -1,12 +1,20 @@
 // Keys as the graphics window's "key" and "char" events report them: the Windows
-// virtual-key number of the physical key (US layout), and the character a key types.
+// virtual-key number of a key (US layout), and the character a key types.
 #pragma once
 
 #include <QKeyEvent>
+#include <cstdint>
 #include <string>
 
-// The virtual-key number of a Qt key, whatever the modifiers; 0 for a key without one.
-int MoxVirtualKey(int key, Qt::KeyboardModifiers modifiers);
+// The virtual-key number of a key, 0 for a key without one. `keysym` and `keycode` are the
+// X keysym and X keycode (evdev numbering) of the key, or 0 where they are not known: they
+// name a few keys that Qt's key leaves ambiguous or unnamed, and place the keys of layouts
+// without Latin letters, which Windows numbers as the US key in the same place.
+int MoxVirtualKey(int key, Qt::KeyboardModifiers modifiers, std::uint32_t keysym = 0,
+                  std::uint32_t keycode = 0);
+// The virtual-key number of a key event; its native codes count on the platforms where
+// they are X's (xcb and Wayland).
+int MoxVirtualKey(const QKeyEvent& event);
 // The bytes of the character the key event types, as Windows would send it (Backspace 8,
 // Tab 9, Return 13, Escape 27, Ctrl+A..Z 1..26); empty when it types nothing.
 std::string MoxTypedCharacter(const QKeyEvent& event);
