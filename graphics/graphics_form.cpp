@@ -110,8 +110,25 @@ TGraphicsForm::TGraphicsForm(QWidget* parent)
   resize(572, 414);
 }
 
+namespace {
+
+// The menu bar starts its Alt navigation when the shortcut override of a lone Alt reaches
+// its window unclaimed, and then eats the release. On the canvas Alt is a key for scripts:
+// claimed here, both its events reach the key code, while Alt+letter stays the shortcut
+// of its menu.
+bool ClaimsAlt(QEvent* event) {
+  if (event->type() != QEvent::ShortcutOverride) return false;
+  int key = static_cast<QKeyEvent*>(event)->key();
+  if (key != Qt::Key_Alt && key != Qt::Key_Meta) return false;
+  event->accept();
+  return true;
+}
+
+}  // namespace
+
 bool TGraphicsForm::eventFilter(QObject* watched, QEvent* event) {
   // The sub-window also watches its own widget: take the keys of the canvas only once.
+  if (watched == pbScr && ClaimsAlt(event)) return true;
   if (watched == pbScr &&
       (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
     auto* key = static_cast<QKeyEvent*>(event);

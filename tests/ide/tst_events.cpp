@@ -1,4 +1,6 @@
 // Events, the timer, "process" and the dialogs.
+#include <QMenuBar>
+
 #include "graphics_form.h"
 #include "ide_functions.h"
 #include "keys.h"
@@ -8,6 +10,13 @@ namespace {
 
 std::string Global(const char* name) {
   return MoxValue::ToText(MoxRuntime::LookupVariable(MainRuntime, name));
+}
+
+// A tap of Alt as X delivers it: the press, and the override that asks whether it is a
+// shortcut first, carry Alt; the release carries nothing.
+void TapAltAsX(QWidget* widget) {
+  QTest::simulateEvent(widget, true, Qt::Key_Alt, Qt::AltModifier, QString(), false);
+  QTest::simulateEvent(widget, false, Qt::Key_Alt, Qt::NoModifier, QString(), false);
 }
 
 }  // namespace
@@ -71,6 +80,29 @@ class TestEvents : public QObject {
     QCoreApplication::sendEvent(form()->pbScr, &repeatPress);
     QTest::keyRelease(form()->pbScr, Qt::Key_B);
     QCOMPARE(Global("keys"), std::string("66p1 66p1 66p0"));
+  }
+
+  // The menu bar takes a tap of Alt whose shortcut override nobody claims, and eats its
+  // release: on the canvas the override is claimed, so both events reach "on key", while
+  // Alt+F is still the File menu's shortcut there.
+  void altReachesTheCanvasAndAltLetterStillOpensTheMenu() {
+    Main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Main));
+    QTRY_VERIFY(form()->pbScr->hasFocus());
+    QKeyEvent altOverride(QEvent::ShortcutOverride, Qt::Key_Alt, Qt::AltModifier);
+    QCoreApplication::sendEvent(form()->pbScr, &altOverride);
+    QVERIFY(altOverride.isAccepted());
+    EvalInMain("on key {append global keys ${code}p$pressed}");
+    TapAltAsX(form()->pbScr);
+    QCOMPARE(Global("keys"), std::string("18p1 18p0"));
+    QKeyEvent letterOverride(QEvent::ShortcutOverride, Qt::Key_F, Qt::AltModifier, "f");
+    QCoreApplication::sendEvent(form()->pbScr, &letterOverride);
+    QVERIFY(!letterOverride.isAccepted());
+    QTest::keyClick(form()->pbScr, Qt::Key_F, Qt::AltModifier);
+    QTRY_VERIFY(Main->mFile->isVisible());
+    QTest::keyClick(Main->mFile, Qt::Key_Escape);
+    QTest::keyClick(Main->menuBar(), Qt::Key_Escape);
+    QTRY_VERIFY(form()->pbScr->hasFocus());
   }
 
   void virtualKeyTable_data() {
