@@ -1,8 +1,10 @@
 #include "toolbar_icons.h"
 
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <algorithm>
 
 namespace {
 
@@ -78,15 +80,122 @@ void DrawDocumentation(QPainter& p) {
 // A red octagon with a white bar: stop the running script.
 void DrawStop(QPainter& p) {
   p.setBrush(QColor(200, 40, 40));
-  p.drawPolygon(QPolygonF({QPointF(6.5, 1.5), QPointF(13.5, 1.5), QPointF(18.5, 6.5),
-                           QPointF(18.5, 13.5), QPointF(13.5, 18.5), QPointF(6.5, 18.5),
-                           QPointF(1.5, 13.5), QPointF(1.5, 6.5)}));
+  p.drawPolygon(
+      QPolygonF({QPointF(6.5, 1.5), QPointF(13.5, 1.5), QPointF(18.5, 6.5), QPointF(18.5, 13.5),
+                 QPointF(13.5, 18.5), QPointF(6.5, 18.5), QPointF(1.5, 13.5), QPointF(1.5, 6.5)}));
   p.setPen(Qt::NoPen);
   p.setBrush(Qt::white);
   p.drawRect(5, 9, 10, 3);
 }
 
+// The title-bar pictures are drawn on a 16-unit grid out of whole units, without
+// antialiasing where edges are straight: at 16 pixels every edge falls on a pixel.
+void Box(QPainter& p, int x, int y, int w, int h, const QColor& fill) {
+  p.fillRect(x, y, w, h, kInk);
+  p.fillRect(x + 1, y + 1, w - 2, h - 2, fill);
+}
+
+// A page of source text: lines of code, indented and coloured as the editor shows them.
+void DrawEditorWindow(QPainter& p) {
+  p.setPen(Qt::NoPen);
+  p.setBrush(kInk);
+  p.drawPolygon(
+      QPolygon({QPoint(2, 0), QPoint(10, 0), QPoint(14, 4), QPoint(14, 16), QPoint(2, 16)}));
+  p.setBrush(Qt::white);
+  p.drawPolygon(
+      QPolygon({QPoint(3, 1), QPoint(10, 1), QPoint(13, 4), QPoint(13, 15), QPoint(3, 15)}));
+  p.setBrush(QColor(200, 200, 200));  // the folded corner
+  p.drawPolygon(QPolygon({QPoint(10, 1), QPoint(13, 4), QPoint(10, 4)}));
+  p.fillRect(9, 1, 1, 4, kInk);
+  p.fillRect(9, 4, 4, 1, kInk);
+  const QColor keyword(30, 80, 200), word(90, 90, 90), text(170, 40, 40);
+  const struct {
+    int x, y, w;
+    QColor color;
+  } runs[] = {{4, 3, 3, keyword},  {4, 6, 3, keyword}, {8, 6, 4, word}, {6, 8, 5, text},
+              {6, 10, 3, keyword}, {10, 10, 2, word},  {4, 12, 2, word}};
+  for (const auto& run : runs) p.fillRect(run.x, run.y, run.w, 1, run.color);
+}
+
+// A closed book with a question mark on its cover and its pages showing at the bottom.
+void DrawDocumentationWindow(QPainter& p) {
+  Box(p, 2, 0, 13, 14, QColor(160, 40, 40));
+  p.fillRect(3, 1, 2, 12, QColor(110, 25, 25));
+  Box(p, 3, 13, 12, 3, Qt::white);
+  static const char* const kMark[] = {".###.", "#...#", "....#", "..##.",
+                                      "..#..", ".....", "..#.."};
+  for (int row = 0; row < 7; ++row)
+    for (int column = 0; column < 5; ++column)
+      if (kMark[row][column] == '#') p.fillRect(7 + column, 3 + row, 1, 1, Qt::white);
+}
+
+// A framed canvas with a disc and a square drawn on it.
+void DrawGraphicsWindow(QPainter& p) {
+  Box(p, 0, 1, 16, 14, Qt::white);
+  p.fillRect(8, 7, 6, 6, QColor(50, 110, 220));
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(220, 50, 50));
+  p.drawEllipse(QRectF(2, 3, 8, 8));
+}
+
+void DrawWindowPicture(QPainter& p, MoxWindowPicture picture) {
+  switch (picture) {
+    case MoxWindowPicture::Editor:
+      DrawEditorWindow(p);
+      break;
+    case MoxWindowPicture::Documentation:
+      DrawDocumentationWindow(p);
+      break;
+    case MoxWindowPicture::Graphics:
+      DrawGraphicsWindow(p);
+      break;
+  }
+}
+
+// A title bar asks for an icon of a size of its own (18 pixels, say), and the grid's edges
+// blur when scaled to that: the picture is drawn at the largest whole number of pixels a
+// unit that fits, centred on whole pixels.
+class TWindowIconEngine : public QIconEngine {
+ public:
+  explicit TWindowIconEngine(MoxWindowPicture picture) : picture_(picture) {}
+
+  QIconEngine* clone() const override { return new TWindowIconEngine(picture_); }
+
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const int width = qRound(rect.width() * ratio), height = qRound(rect.height() * ratio);
+    const int side = std::min(width, height);
+    if (side <= 0) return;
+    // Below the grid's size the picture is scaled down: some blur cannot be helped there.
+    const qreal unit = side >= kGrid ? side / kGrid : static_cast<qreal>(side) / kGrid;
+    const int drawn = static_cast<int>(unit * kGrid);
+    painter->save();
+    painter->translate(rect.x() + ((width - drawn) / 2) / ratio,
+                       rect.y() + ((height - drawn) / 2) / ratio);
+    painter->scale(unit / ratio, unit / ratio);
+    DrawWindowPicture(*painter, picture_);
+    painter->restore();
+  }
+
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    QPixmap pixmap(size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    paint(&painter, QRect(QPoint(), size), mode, state);
+    return pixmap;
+  }
+
+ private:
+  static constexpr int kGrid = 16;
+  MoxWindowPicture picture_;
+};
+
 }  // namespace
+
+QIcon MoxWindowIcon(MoxWindowPicture picture) {
+  return QIcon(new TWindowIconEngine(picture));
+}
 
 QIcon MoxToolbarIcon(MoxToolbarPicture picture) {
   QPixmap pixmap(20, 20);
