@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include <QAbstractEventDispatcher>
+#include <QActionEvent>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -18,6 +19,8 @@
 #include <QTextBlock>
 #include <QThread>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
 
 #include "bytes.h"
 #include "canvas_file.h"
@@ -41,6 +44,68 @@ bool ClipboardHasText() {
   const QMimeData* data = QGuiApplication::clipboard()->mimeData();
   return data && data->hasText();
 }
+
+// A toolbar button with a hint of its own. A button takes its tooltip from its action each
+// time the action changes (enabled, text), which would show the menu's caption instead.
+class TSpeedButton : public QToolButton {
+ public:
+  // The button performs the action: disabled with it, greyed with it.
+  TSpeedButton(QAction* action, const QString& hint, QWidget* parent)
+      : QToolButton(parent), hint_(hint) {
+    setDefaultAction(action);
+    setToolTip(hint_);
+  }
+
+ protected:
+  void actionEvent(QActionEvent* event) override {
+    QToolButton::actionEvent(event);
+    if (toolTip() != hint_) setToolTip(hint_);
+  }
+
+ private:
+  QString hint_;
+};
+
+// The frame's client area. Its own placement may put a child that is larger than the area
+// beyond the left or top edge, out of reach: a new child is moved inside, or to the top-left
+// corner where it does not fit, and scroll bars reach whatever lies beyond.
+class TClientArea : public QMdiArea {
+ public:
+  TClientArea() {
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  }
+
+  // A child added while the area is hidden is placed when the area shows, else at once.
+  void KeepNewChildInside(QMdiSubWindow* child) {
+    if (isVisible())
+      KeepInside(child);
+    else
+      unplaced_.append(child);
+  }
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QMdiArea::showEvent(event);
+    for (const QPointer<QMdiSubWindow>& child : std::exchange(unplaced_, {}))
+      if (child) KeepInside(child);
+  }
+
+ private:
+  void KeepInside(QMdiSubWindow* child) {
+    // A maximised or minimised child keeps its place: the area arranges those itself.
+    if (child->isMaximized() || child->isMinimized()) return;
+    const QSize room = viewport()->size();
+    const QRect frame = child->geometry();
+    QPoint at;  // the top-left corner for one that does not fit: it shows most of it
+    if (frame.width() <= room.width() && frame.height() <= room.height())
+      at = QPoint(std::clamp(frame.x(), 0, room.width() - frame.width()),
+                  std::clamp(frame.y(), 0, room.height() - frame.height()));
+    if (at != frame.topLeft()) child->move(at);
+  }
+
+  QList<QPointer<QMdiSubWindow>> unplaced_;
+};
 
 }  // namespace
 
@@ -86,7 +151,7 @@ int MoxMessageBox(QWidget* parent, const QString& text, const QString& caption,
 }
 
 TMain::TMain(std::vector<std::string> arguments)
-    : mdiArea(new QMdiArea), plToolbar(new QWidget), StartupCommandLine(std::move(arguments)) {
+    : mdiArea(new TClientArea), plToolbar(new QWidget), StartupCommandLine(std::move(arguments)) {
   setObjectName("Main");
   setWindowTitle("MoxPad");
   resize(638, 440);
@@ -111,6 +176,7 @@ TMain::TMain(std::vector<std::string> arguments)
   connect(&Generic, &QTimer::timeout, this, &TMain::GenericTimer);
   Generic.start();
   stopKeys_ = TStopKeyWatch::Start(RequestStop);
+  if (stopKeys_) stopKeys_->WatchButton(sbStop);
   clipboardHasText_ = ClipboardHasText();
   connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
           [this] { clipboardHasText_ = ClipboardHasText(); });
@@ -233,12 +299,9 @@ void TMain::BuildToolbar() {
       {&sbStop, "sbStop", 200, "Stop", mCodeStop, MoxToolbarPicture::Stop},
   };
   for (const Button& b : buttons) {
-    auto* button = new QToolButton(plToolbar);
-    button->setObjectName(b.name);
     b.action->setIcon(MoxToolbarIcon(b.picture));
-    // The button performs its menu item's action: disabled with it, greyed with it.
-    button->setDefaultAction(b.action);
-    button->setToolTip(b.hint);
+    auto* button = new TSpeedButton(b.action, b.hint, plToolbar);
+    button->setObjectName(b.name);
     button->setAutoRaise(true);
     button->setIconSize(QSize(20, 20));
     button->setGeometry(b.left, 0, 24, 24);
@@ -247,8 +310,19 @@ void TMain::BuildToolbar() {
 }
 
 void TMain::AddChild(TChildForm* child) {
+  child->setWindowIcon(ChildIcon(child));
   mdiArea->addSubWindow(child);
+  // Before it shows: a child shown beside a maximised one is maximised too, and must come
+  // back inside the area when it is restored.
+  static_cast<TClientArea*>(mdiArea)->KeepNewChildInside(child);
   child->show();
+}
+
+QIcon TMain::ChildIcon(const TChildForm* child) {
+  if (qobject_cast<const TCodeEditor*>(child)) return MoxWindowIcon(MoxWindowPicture::Editor);
+  if (qobject_cast<const TDocForm*>(child)) return MoxWindowIcon(MoxWindowPicture::Documentation);
+  if (qobject_cast<const TGraphicsForm*>(child)) return MoxWindowIcon(MoxWindowPicture::Graphics);
+  return MoxApplicationIcon();
 }
 
 TCodeEditor* TMain::ActiveEditor() const {
@@ -267,6 +341,11 @@ void TMain::RunEditor(TCodeEditor* editor) {
   editor->ClearErrorLine();
   EnableStop();
   RunScriptText(editor->Text(), false, editor);
+}
+
+void TMain::EnableStop() {
+  mCodeStop->setEnabled(true);
+  MoxShowNow(sbStop);
 }
 
 void TMain::AppIdle() {

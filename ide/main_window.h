@@ -46,15 +46,17 @@ class TMain : public QMainWindow {
   bool CanvasResized = false;
   std::vector<std::string> StartupCommandLine;
 
-  // Adds a child window to the frame and shows it.
+  // Adds a child window to the frame with the icon of its kind and shows it where the frame
+  // places it, its left and top edges inside the client area.
   void AddChild(TChildForm* child);
   // The code editor that is the frame's current child, or null.
   TCodeEditor* ActiveEditor() const;
   // Brings the editor to the front with its error mark and the caret at the line.
   void ShowEditorLine(TCodeEditor* editor, int line);
   // Before a run the user started (an editor's, a console command): Stop is there to be
-  // used while it lasts; AppIdle greys it again afterwards.
-  void EnableStop() { mCodeStop->setEnabled(true); }
+  // used while it lasts, and shows so at once, as the script may keep the loop from painting
+  // until it ends; AppIdle greys it again afterwards.
+  void EnableStop();
   void ProcessCommandLine();
 
  public slots:
@@ -97,6 +99,8 @@ class TMain : public QMainWindow {
 
  private:
   void BuildMenus();
+  // The title-bar picture of the child's kind; other kinds show the console's.
+  static QIcon ChildIcon(const TChildForm* child);
   // Runs the editor's text as mCodeRun does (with Stop enabled, the error line shown).
   void RunEditor(TCodeEditor* editor);
   // The word at the caret of the code editor or console in front (see MoxWordAt).

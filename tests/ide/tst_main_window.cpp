@@ -2,6 +2,7 @@
 // line and the exit sequence.
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include "code_editor.h"
@@ -18,6 +19,42 @@ class RefusingChild : public TChildForm {
   }
   int asked = 0;
 };
+
+struct ToolbarButton {
+  QToolButton* button;
+  int left;
+  QString hint;
+  QAction* action;
+};
+
+std::vector<ToolbarButton> ToolbarButtons() {
+  return {{Main->sbNew, 0, "New File", Main->mFileNew},
+          {Main->sbOpen, 24, "Open File", Main->mFileOpen},
+          {Main->sbSave, 48, "Save File", Main->mFileSave},
+          {Main->sbRun, 80, "Run Code", Main->mCodeRun},
+          {Main->sbViewConsole, 112, "View Console", Main->mViewConsole},
+          {Main->sbViewGraphics, 136, "View Graphics", Main->mViewGraphics},
+          {Main->sbDocumentation, 168, "Documentation", Main->mHelpDocumentations},
+          {Main->sbStop, 200, "Stop", Main->mCodeStop}};
+}
+
+// The buttons whose tooltip is not their hint, with the tooltip they show instead.
+QStringList WrongHints() {
+  QStringList wrong;
+  for (const ToolbarButton& b : ToolbarButtons())
+    if (b.button->toolTip() != b.hint) wrong << b.button->objectName() + ": " + b.button->toolTip();
+  return wrong;
+}
+
+// Where the child lies in the client area's viewport once the area is scrolled as far as
+// it goes towards the top-left (`end` false) or the bottom-right.
+QRect ScrolledTo(QMdiSubWindow* child, bool end) {
+  QMdiArea* area = Main->mdiArea;
+  for (QScrollBar* bar : {area->horizontalScrollBar(), area->verticalScrollBar()})
+    bar->setValue(end ? bar->maximum() : bar->minimum());
+  QCoreApplication::processEvents();
+  return child->geometry();
+}
 
 }  // namespace
 
@@ -64,21 +101,108 @@ class TestMainWindow : public QObject {
   void toolbarLayout() {
     StartMoxPad();
     QCOMPARE(Main->plToolbar->height(), 25);
-    const std::tuple<QToolButton*, int, QString, QAction*> buttons[] = {
-        {Main->sbNew, 0, "New File", Main->mFileNew},
-        {Main->sbOpen, 24, "Open File", Main->mFileOpen},
-        {Main->sbSave, 48, "Save File", Main->mFileSave},
-        {Main->sbRun, 80, "Run Code", Main->mCodeRun},
-        {Main->sbViewConsole, 112, "View Console", Main->mViewConsole},
-        {Main->sbViewGraphics, 136, "View Graphics", Main->mViewGraphics},
-        {Main->sbDocumentation, 168, "Documentation", Main->mHelpDocumentations},
-        {Main->sbStop, 200, "Stop", Main->mCodeStop}};
-    for (const auto& [button, left, hint, action] : buttons) {
+    for (const auto& [button, left, hint, action] : ToolbarButtons()) {
       QCOMPARE(button->geometry(), QRect(left, 0, 24, 24));
       QCOMPARE(button->toolTip(), hint);
       QCOMPARE(button->defaultAction(), action);
       QVERIFY(!button->icon().isNull());
     }
+  }
+
+  // A button hears of every change of its action and would take the action's text as its
+  // tooltip.
+  void toolbarHintsOutliveChangesOfTheActions() {
+    StartMoxPad();
+    Main->AppIdle();
+    QCOMPARE(WrongHints(), QStringList());
+    NewEditor();
+    Main->AppIdle();  // Save, Save As and Run enabled
+    QVERIFY(Main->sbSave->isEnabled());
+    QCOMPARE(WrongHints(), QStringList());
+    Main->mViewConsole->trigger();
+    Main->AppIdle();
+    QVERIFY(!Main->sbRun->isEnabled());
+    QCOMPARE(WrongHints(), QStringList());
+    for (const ToolbarButton& b : ToolbarButtons()) {
+      const bool enabled = b.action->isEnabled();
+      b.action->setEnabled(!enabled);
+      b.action->setEnabled(enabled);
+      b.action->setText("Renamed");
+      b.action->setToolTip("The action's own tooltip");
+    }
+    QCOMPARE(WrongHints(), QStringList());
+  }
+
+  // At the main window's designed size the documentation and the graphics window are
+  // larger than the client area. Each keeps its designed size, its left and top edges lie
+  // in the area, and the area's scroll bars reach its far edges.
+  void aLargeNewChildCanBeReachedWhole_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("documentation") << "mHelpDocumentations" << QSize(673, 372);
+    QTest::newRow("graphics") << "mViewGraphics" << QSize(572, 414);
+  }
+
+  void aLargeNewChildCanBeReachedWhole() {
+    QFETCH(QString, command);
+    QFETCH(QSize, size);
+    StartMoxPad();
+    QCOMPARE(Main->size(), QSize(638, 440));
+    Main->findChild<QAction*>(command)->trigger();
+    QMdiSubWindow* child = Main->mdiArea->currentSubWindow();
+    QVERIFY(child && child != ConsoleForm);
+    QCOMPARE(child->size(), size);
+    const QRect placed = child->geometry();
+    QVERIFY2(placed.left() >= 0 && placed.top() >= 0,
+             qPrintable(QString("placed at %1, %2").arg(placed.left()).arg(placed.top())));
+    const QSize room = Main->mdiArea->viewport()->size();
+    QVERIFY(size.width() > room.width() || size.height() > room.height());
+    QCOMPARE(placed.topLeft(), QPoint(0, 0));  // where most of it shows
+    const QRect end = ScrolledTo(child, true);
+    QVERIFY2(end.right() < room.width() && end.bottom() < room.height(),
+             qPrintable(QString("scrolled, the child ends at %1, %2 in a viewport of %3 x %4")
+                            .arg(end.right())
+                            .arg(end.bottom())
+                            .arg(room.width())
+                            .arg(room.height())));
+    QCOMPARE(ScrolledTo(child, false), placed);
+    QCOMPARE(Main->size(), QSize(638, 440));
+  }
+
+  // A child opened while another is maximised fills the area, which then needs no scroll
+  // bars; restored, it lies inside the area.
+  void aNewChildBesideAMaximisedOne() {
+    StartMoxPad();
+    ConsoleForm->showMaximized();
+    Main->mHelpDocumentations->trigger();
+    QMdiSubWindow* doc = DocForm;
+    QVERIFY(doc->isMaximized());
+    QCOMPARE(doc->geometry(), Main->mdiArea->viewport()->rect());
+    QVERIFY(!Main->mdiArea->horizontalScrollBar()->isVisible());
+    QVERIFY(!Main->mdiArea->verticalScrollBar()->isVisible());
+    doc->showNormal();
+    QCOMPARE(doc->size(), QSize(673, 372));
+    QVERIFY(doc->x() >= 0 && doc->y() >= 0);
+  }
+
+  // The console, an editor, the documentation and the graphics window each show a picture
+  // of their own in the title bar.
+  void eachKindOfChildHasItsOwnIcon() {
+    StartMoxPad();
+    QList<QMdiSubWindow*> children = {ConsoleForm, NewEditor()};
+    Main->mHelpDocumentations->trigger();
+    children << DocForm;
+    Main->mViewGraphics->trigger();
+    children << GraphicsForm;
+    QList<QImage> pictures;
+    for (QMdiSubWindow* child : children) {
+      QVERIFY2(!child->windowIcon().isNull(), qPrintable(child->objectName()));
+      pictures << child->windowIcon().pixmap(16, 16).toImage();
+    }
+    for (qsizetype i = 0; i < pictures.size(); ++i)
+      for (qsizetype j = i + 1; j < pictures.size(); ++j)
+        QVERIFY2(pictures[i] != pictures[j],
+                 qPrintable(children[i]->objectName() + " and " + children[j]->objectName()));
   }
 
   void saveAndRunFollowTheCurrentChild() {
