@@ -1,8 +1,11 @@
 // Stop: a Stop request ends the outermost running script with "interrupted" (also when it
 // runs nested in "process" calls or waits on a dialog), while input that arrives during
-// the run is delivered once, after it; with no script running it does nothing.
+// the run is delivered once, after it; with no script running it does nothing. The Stop
+// button shows enabled as soon as a run starts, and the watch's reading of raw presses
+// stops only for a click of the first button on that button.
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTextBlock>
 #include <atomic>
 #include <chrono>
@@ -43,6 +46,20 @@ int Count(const QString& text, const QString& part) {
 
 QString Console() {
   return ConsoleForm->mCode->toPlainText();
+}
+
+// Whether the window, as painted so far, shows the Stop button's red: the greyed picture
+// has none of it.
+bool ShownStopIsRed() {
+  const QPoint at = Main->sbStop->mapTo(Main, QPoint(0, 0));
+  const QImage shown =
+      Main->screen()
+          ->grabWindow(Main->winId(), at.x(), at.y(), Main->sbStop->width(), Main->sbStop->height())
+          .toImage();
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x)
+      if (shown.pixelColor(x, y) == QColor(200, 40, 40)) return true;
+  return false;
 }
 
 }  // namespace
@@ -168,6 +185,71 @@ class TestStop : public QObject {
     state.Release(9);         // a release without its press (before the watch began) counts nothing
     state.SetControlDown(1);  // held when the watch began
     QVERIFY(state.Press(8));
+  }
+
+  void aRunShowsStopEnabledBeforeTheScriptBegins() {
+    NewEditor("print x");
+    QVERIFY(QTest::qWaitForWindowExposed(Main));
+    Main->AppIdle();
+    QCoreApplication::processEvents();
+    QVERIFY(!ShownStopIsRed());
+    // What a busy script would leave on the screen: no event is handled in between.
+    Main->EnableStop();
+    QVERIFY(ShownStopIsRed());
+    Main->AppIdle();
+  }
+
+  // The watch's reading of raw button presses, for a Stop button at 200,22 (24 by 24) in
+  // window 7.
+  void aClickIsStopOnlyWithTheFirstButtonOnTheEnabledButton_data() {
+    QTest::addColumn<bool>("armed");
+    QTest::addColumn<bool>("leftHanded");  // the pointer mapping 3 2 1
+    QTest::addColumn<uint32_t>("rawButton");
+    QTest::addColumn<bool>("over");  // the button's window is the one under the pointer
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<bool>("stops");
+    QTest::newRow("inside") << true << false << 1u << true << QPoint(212, 34) << true;
+    QTest::newRow("top left pixel") << true << false << 1u << true << QPoint(200, 22) << true;
+    QTest::newRow("bottom right pixel") << true << false << 1u << true << QPoint(223, 45) << true;
+    QTest::newRow("left of it") << true << false << 1u << true << QPoint(199, 34) << false;
+    QTest::newRow("right of it") << true << false << 1u << true << QPoint(224, 34) << false;
+    QTest::newRow("above it") << true << false << 1u << true << QPoint(212, 21) << false;
+    QTest::newRow("below it") << true << false << 1u << true << QPoint(212, 46) << false;
+    QTest::newRow("middle button") << true << false << 2u << true << QPoint(212, 34) << false;
+    QTest::newRow("right button") << true << false << 3u << true << QPoint(212, 34) << false;
+    QTest::newRow("wheel") << true << false << 4u << true << QPoint(212, 34) << false;
+    QTest::newRow("idle") << false << false << 1u << true << QPoint(212, 34) << false;
+    QTest::newRow("another window on top")
+        << true << false << 1u << false << QPoint(212, 34) << false;
+    QTest::newRow("left-handed first button")
+        << true << true << 3u << true << QPoint(212, 34) << true;
+    QTest::newRow("left-handed third button")
+        << true << true << 1u << true << QPoint(212, 34) << false;
+  }
+  void aClickIsStopOnlyWithTheFirstButtonOnTheEnabledButton() {
+    QFETCH(bool, armed);
+    QFETCH(bool, leftHanded);
+    QFETCH(uint32_t, rawButton);
+    QFETCH(bool, over);
+    QFETCH(QPoint, at);
+    QFETCH(bool, stops);
+    MoxStopClickState state;
+    state.SetButton({armed, 7, 200, 22, 24, 24});
+    if (leftHanded) state.SetButtonMap({3, 2, 1});
+    const uint32_t asked = state.WindowToAsk(rawButton);
+    QVERIFY(asked == 0 || asked == 7);
+    QCOMPARE(state.Press(rawButton, 1000, over, at.x(), at.y()), stops);
+    if (stops) QCOMPARE(asked, 7u);
+    // The press Qt delivers later with the same time is known to be taken; no other is.
+    QCOMPARE(state.Took(1000), stops);
+    QVERIFY(!state.Took(1001));
+  }
+
+  void aButtonInNoWindowYetIsNeverClicked() {
+    MoxStopClickState state;
+    state.SetButton({true, 0, 200, 22, 24, 24});
+    QCOMPARE(state.WindowToAsk(1), 0u);
+    QVERIFY(!state.Press(1, 1000, true, 212, 34));
   }
 
   void escapeIsNoStopKey() {
