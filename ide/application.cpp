@@ -4,8 +4,9 @@
 #include <exception>
 
 MoxPadApplication::MoxPadApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  // The name serves as the display name too; setting one would have X11 captions end in
+  // " — MoxPad" besides their own text.
   setApplicationName("MoxPad");
-  setApplicationDisplayName("MoxPad");
 }
 
 bool MoxPadApplication::notify(QObject* receiver, QEvent* event) {

@@ -130,14 +130,15 @@ sleep 0.5
 xdotool type --delay 15 'word'
 sleep 0.3
 typed=$(xdotool getwindowname "$window")
+# Exactly the caption of the main window with the child's, nothing added by the platform.
 case "$typed" in
-  *"[full/a.mox*]"*) ;;
+  "MoxPad - [full/a.mox*]") ;;
   *) echo "the typed editor is not shown modified in the title: '$typed'"; exit 1 ;;
 esac
 xdotool key ctrl+s
 box=
 for _ in $(seq 50); do
-  box=$(xdotool search --name '^Error' 2>/dev/null | head -n 1) && [ -n "$box" ] && break
+  box=$(xdotool search --name '^Error$' 2>/dev/null | head -n 1) && [ -n "$box" ] && break
   sleep 0.1
 done
 [ -n "$box" ] || { echo "a save onto a full disk showed no Error box"; ls -l "$work/full"; exit 1; }
