@@ -11,16 +11,7 @@ pixels="$(dirname "$0")/xwd_pixels.py"
 
 # Without a file: Save and Run start disabled and stay so until a child changes them, so
 # the first hints shown are the ones every later hint must match.
-(cd "$work" && exec "$moxpad") >"$work/moxpad.log" 2>&1 &
-app=$!
-window=
-for _ in $(seq 100); do
-  window=$(xdotool search --name '^MoxPad$' 2>/dev/null | head -n 1) && [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || { echo "moxpad showed no window"; cat "$work/moxpad.log"; exit 1; }
-xdotool windowfocus --sync "$window"
-sleep 1
+start_moxpad "" moxpad.log
 eval "$(xdotool getwindowgeometry --shell "$window")"  # X, Y, WIDTH, HEIGHT
 [ "$WIDTH" = 638 ] && [ "$HEIGHT" = 440 ] || { echo "the main window is $WIDTH x $HEIGHT"; exit 1; }
 

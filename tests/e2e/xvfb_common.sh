@@ -28,11 +28,11 @@ unset QT_QPA_PLATFORM  # the real xcb platform, not offscreen
 # check allows and keep memory to the end; judge only our own code.
 export ASAN_OPTIONS=detect_leaks=0:strict_string_checks=0:abort_on_error=1
 
-# Starts moxpad on FILE (in the work folder, output into LOG) and focuses its window: no
-# window manager runs under Xvfb, so directly. The editor opened from the command line is
-# the current child, which F5 runs. Sets app and window.
+# Starts moxpad on FILE (in the work folder, output into LOG; an empty FILE opens none) and
+# focuses its window: no window manager runs under Xvfb, so directly. The editor opened
+# from the command line is the current child, which F5 runs. Sets app and window.
 start_moxpad() {
-  (cd "$work" && exec "$moxpad" "$1") >"$work/$2" 2>&1 &
+  (cd "$work" && exec "$moxpad" ${1:+"$1"}) >"$work/$2" 2>&1 &
   app=$!
   window=
   for _ in $(seq 100); do
