@@ -100,12 +100,15 @@ constexpr uint32_t kRecordedScan = 4096;
 
 }  // namespace
 
-CloserScope::CloserScope(const char* text, uint32_t length, char open, char close) {
+CloserScope::CloserScope(MoxRuntime* runtime, const char* text, uint32_t length, char open,
+                         char close) {
   if (length < kRecordedScan || Covering(text, open)) return;
   std::vector<uint32_t> pending;  // openers not yet closed, as ordinals
   BracketBytes brackets(text, 0, length, open, close);
+  MoxWorkPoll poll(runtime);  // an interrupted scan leaves no scope: the run is ending
   uint32_t i = 0;
   for (bool opens = false; brackets.Next(i, opens);) {
+    if (poll.Step()) return;
     if (opens) {
       pending.push_back(static_cast<uint32_t>(openers_.size()));
       openers_.push_back(i);
@@ -157,8 +160,10 @@ uint32_t SkipToCloser(MoxRuntime* runtime, char open, char close) {
   }
   int depth = 1;
   BracketBytes brackets(runtime->code, runtime->head + 1, runtime->codeLength, open, close);
+  MoxWorkPoll poll(runtime);  // megabytes of brackets take a while to walk
   uint32_t next = 0;
   for (bool opens = false; brackets.Next(next, opens);) {
+    if (poll.Step()) break;
     if (opens) {
       ++depth;
     } else if (--depth == 0) {
@@ -167,7 +172,7 @@ uint32_t SkipToCloser(MoxRuntime* runtime, char open, char close) {
     }
   }
   runtime->head = runtime->codeLength;
-  runtime->unterminated = true;
+  runtime->unterminated = !runtime->interrupted;
   return runtime->codeLength;
 }
 
@@ -1743,8 +1748,8 @@ MoxValuePtr MoxRuntime::SubstituteBracket(MoxRuntime* runtime) {
   uint32_t start = runtime->head + 1;
   uint32_t end = SkipToCloser(runtime, '[', ']');
   // The bracketed text is evaluated in place: the code around it stays alive meanwhile.
-  moxparse::CloserScope closers(runtime->code + start, end - start, '[', ']');
-  MoxValuePtr result = end > start && !runtime->parseOnly
+  moxparse::CloserScope closers(runtime, runtime->code + start, end - start, '[', ']');
+  MoxValuePtr result = end > start && !runtime->parseOnly && !runtime->interrupted
                            ? Evaluate(runtime, runtime->code + start, end - start, 0)
                            : NewEmpty();
   runtime->ignoreEol = savedIgnoreEol;

@@ -330,8 +330,11 @@ class Recorder {
     part.start = runtime_->head + 1;
     part.end = SkipToCloser(runtime_, '[', ']');
     part.after = runtime_->head;
-    if (part.end > part.start) {
-      moxparse::CloserScope closers(runtime_->code + part.start, part.end - part.start, '[', ']');
+    if (runtime_->interrupted) {  // heard while the closer was sought: the run is ending
+      failed_ = true;
+    } else if (part.end > part.start) {
+      moxparse::CloserScope closers(runtime_, runtime_->code + part.start, part.end - part.start,
+                                     '[', ']');
       part.inner = MoxRecordCode(runtime_, runtime_->code + part.start, part.end - part.start,
                                  false);
       if (!part.inner) failed_ = true;

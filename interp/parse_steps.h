@@ -24,8 +24,8 @@ uint32_t SkipToCloser(MoxRuntime* runtime, char open, char close);
 class CloserScope {
  public:
   // Records the text of `length` bytes at `text` when it is long enough to be worth it
-  // and no scope already covers it.
-  CloserScope(const char* text, uint32_t length, char open, char close);
+  // and no scope already covers it; polls the runtime's interrupt meanwhile.
+  CloserScope(MoxRuntime* runtime, const char* text, uint32_t length, char open, char close);
   ~CloserScope();
   CloserScope(const CloserScope&) = delete;
   CloserScope& operator=(const CloserScope&) = delete;

@@ -41,6 +41,22 @@ TEST_F(LimitsTest, EveryLoopPollsTheHook) {
   }
 }
 
+// Brackets nested a million deep and never closed: only a few commands run, but finding
+// where each part ends walks megabytes, and that walk hears the interrupt too.
+TEST_F(LimitsTest, WalkingLongBracketsPollsTheHook) {
+  for (const char* nest : {"[expr {", "[", "{"}) {
+    std::string code = "expr {";
+    for (int i = 0; i < 1000000; ++i) code += nest;
+    polls = 0;
+    captured = {};
+    MoxRuntime::SetInterruptHook(rt(), InterruptAfterTenPolls);
+    Eval(code);
+    MoxRuntime::SetInterruptHook(rt(), nullptr);
+    ASSERT_EQ(captured.errors.size(), 1u) << nest;
+    EXPECT_EQ(captured.errors[0].second, "interrupted") << nest;
+  }
+}
+
 TEST_F(LimitsTest, ARequestMadeBeforeARunStopsItAtOnce) {
   MoxRuntime::RequestInterrupt(rt());
   Eval("print never");
