@@ -3,6 +3,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make python3 libgtest-dev googletest libedit-dev qt6-base-dev libxcb-xinput-dev xvfb xdotool x11-apps xclip
+          pkg-config groff-base
           fonts-dejavu-core valgrind clang libclang-rt-14-dev)
 
 missing=()

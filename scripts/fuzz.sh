@@ -24,7 +24,7 @@ options_for() {
 
 build=$root/build-fuzz
 CC=clang CXX=clang++ "$root/scripts/build.sh" "$build" -DMOX_FUZZ=ON -DMOX_IDE=OFF \
-  -DMOX_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  -DMOX_TESTS=OFF -DMOX_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 python3 "$root/fuzz/make_seeds.py" "$root" "$build/seeds"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1

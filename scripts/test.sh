@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test in two configurations: the
-# normal build (build/, with the valgrind and allocation-failure tests) and one with
-# AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/); then runs each fuzz
-# target for a minute (build-fuzz/). Fails when any of it fails.
+# Installs what is missing, then builds and runs every test in two configurations, with
+# warnings as errors: the normal build (build/, with the valgrind and allocation-failure
+# tests) and one with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/). Builds
+# the Release configuration as a user or packager would (warnings stay warnings) and runs
+# the language tests there; then runs each fuzz target for a minute (build-fuzz/). Fails
+# when any of it fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
@@ -11,13 +13,17 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 status=0
-for config in "build" "build-asan -DMOX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"; do
+for config in "build -DMOX_WERROR=ON" "build-asan -DMOX_WERROR=ON -DMOX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"; do
   read -r dir options <<<"$config"
   echo "=== $dir"
   # shellcheck disable=SC2086
   "$root/scripts/build.sh" "$root/$dir" $options
   ctest --test-dir "$root/$dir" --output-on-failure --parallel "$(nproc)" || status=1
 done
+echo "=== build-release"
+"$root/scripts/build.sh" "$root/build-release" -DCMAKE_BUILD_TYPE=Release
+ctest --test-dir "$root/build-release" --output-on-failure --parallel "$(nproc)" \
+  -R '^(script|recorded|plain)/' || status=1
 echo "=== build-fuzz"
 "$root/scripts/fuzz.sh" "${MOX_FUZZ_SECONDS:-60}" || status=1
 exit $status
