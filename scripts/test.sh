@@ -24,6 +24,9 @@ echo "=== build-release"
 "$root/scripts/build.sh" "$root/build-release" -DCMAKE_BUILD_TYPE=Release
 ctest --test-dir "$root/build-release" --output-on-failure --parallel "$(nproc)" \
   -R '^(script|recorded|plain)/' || status=1
+echo "=== build-deb"
+{ "$root/scripts/package.sh" "$root/build-deb" &&
+  "$root/tests/install/check_packages.sh" "$root/build-deb"; } || status=1
 echo "=== build-fuzz"
 "$root/scripts/fuzz.sh" "${MOX_FUZZ_SECONDS:-60}" || status=1
 exit $status
