@@ -15,7 +15,7 @@
 namespace {
 
 bool continuing = false;
-volatile std::sig_atomic_t* interruptFlag = nullptr;
+std::atomic<bool>* interruptFlag = nullptr;
 
 const char* Prompt(EditLine*) {
   return continuing ? "   > " : "mox> ";
@@ -51,7 +51,7 @@ std::string HistoryPath() {
 }  // namespace
 
 int MoxRunInteractive(MoxRuntime* runtime, const char* program, MoxRunProc run,
-                      volatile std::sig_atomic_t* promptInterrupted) {
+                      std::atomic<bool>* promptInterrupted) {
   std::setlocale(LC_CTYPE, "");
   interruptFlag = promptInterrupted;
   EditLine* editor = el_init(program, stdin, stdout, stderr);
@@ -72,7 +72,7 @@ int MoxRunInteractive(MoxRuntime* runtime, const char* program, MoxRunProc run,
 
   std::string command;
   for (;;) {
-    *promptInterrupted = 0;
+    *promptInterrupted = false;
     // libedit writes the prompt before it leaves line mode; entering its mode first keeps a
     // Ctrl+D typed as soon as the prompt shows from becoming a plain byte in that gap.
     el_set(editor, EL_PREP_TERM, 1);

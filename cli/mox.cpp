@@ -2,18 +2,19 @@
 // interactive session on a terminal.
 #include "mox.h"
 
-#include <unistd.h>
-
+#include <atomic>
 #include <cerrno>
-#include <csignal>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
+#include <thread>
 
 #include "interactive.h"
 #include "large_stack.h"
+#include "platform.h"
 
 namespace {
 
@@ -33,11 +34,49 @@ const char kUsage[] =
     "                       it runs (also with the environment variable MOX_PLAIN=1)\n";
 
 int exitStatus = 0;
-MoxRuntime* activeRuntime = nullptr;  // for the signal handler
-volatile std::sig_atomic_t scriptRunning = 0;
-volatile std::sig_atomic_t interruptsSeen = 0;
-volatile std::sig_atomic_t promptInterrupted = 0;
-timespec firstInterrupt{};
+
+// The interrupt handler runs in a signal handler (POSIX) or on a thread of its own
+// (Windows), so what it shares with the evaluation is lock-free atomics.
+using Clock = std::chrono::steady_clock;
+std::atomic<bool> scriptRunning{false};
+std::atomic<bool> interruptsSeen{false};
+std::atomic<bool> promptInterrupted{false};
+std::atomic<Clock::rep> firstInterrupt{0};
+static_assert(std::atomic<bool>::is_always_lock_free &&
+              std::atomic<Clock::rep>::is_always_lock_free &&
+              std::atomic<int>::is_always_lock_free);
+
+// The runtime Ctrl+C interrupts. On Windows the handler's thread might still hold it as the
+// evaluation ends, so it is let go only once no handler uses it.
+class InterruptTarget {
+ public:
+  void Set(MoxRuntime* runtime) { runtime_ = runtime; }
+  void Clear() {
+    runtime_ = nullptr;
+    while (users_ != 0) std::this_thread::yield();
+  }
+  void Interrupt() {
+    ++users_;
+    if (MoxRuntime* runtime = runtime_) MoxRuntime::RequestInterrupt(runtime);
+    --users_;
+  }
+
+ private:
+  std::atomic<MoxRuntime*> runtime_{nullptr};
+  std::atomic<int> users_{0};
+};
+static_assert(std::atomic<MoxRuntime*>::is_always_lock_free);
+InterruptTarget interruptTarget;
+
+// Makes a runtime the one Ctrl+C interrupts for as long as it lives; made after the runtime,
+// it goes before it.
+class InterruptScope {
+ public:
+  explicit InterruptScope(MoxRuntime* runtime) { interruptTarget.Set(runtime); }
+  ~InterruptScope() { interruptTarget.Clear(); }
+  InterruptScope(const InterruptScope&) = delete;
+  InterruptScope& operator=(const InterruptScope&) = delete;
+};
 
 void ReportError(MoxRuntime*, uint32_t, const char* message) {
   std::fflush(stdout);
@@ -54,30 +93,20 @@ void ExitScript(MoxRuntime*, const MoxValue* status) {
 }
 
 // Ctrl+C: at the prompt it discards the line being typed; while a script runs it asks
-// the script to stop, and a second one within a second ends mox at once.
-void OnInterrupt(int) {
+// the script to stop, and a second one within a second ends mox at once, with the status of
+// a command ended by Ctrl+C on POSIX shells (128 + SIGINT), on Windows too, so scripts that
+// call mox see one status everywhere.
+void OnInterrupt() {
   if (!scriptRunning) {
-    promptInterrupted = 1;
+    promptInterrupted = true;
     return;
   }
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  if (interruptsSeen) {
-    double elapsed = static_cast<double>(now.tv_sec - firstInterrupt.tv_sec) +
-                     static_cast<double>(now.tv_nsec - firstInterrupt.tv_nsec) / 1e9;
-    if (elapsed < 1.0) _exit(130);
-  }
-  interruptsSeen = 1;
+  const Clock::rep now = Clock::now().time_since_epoch().count();
+  if (interruptsSeen && Clock::duration(now - firstInterrupt) < std::chrono::seconds(1))
+    MoxCliExitNow(130);
   firstInterrupt = now;
-  if (activeRuntime) MoxRuntime::RequestInterrupt(activeRuntime);
-}
-
-void InstallInterruptHandler() {
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no restart: a read at the prompt returns, to drop the line
-  sigaction(SIGINT, &action, nullptr);
+  interruptsSeen = true;
+  interruptTarget.Interrupt();
 }
 
 bool ReadStream(std::FILE* stream, std::string& out) {
@@ -116,19 +145,18 @@ MoxRuntimePtr NewRuntime(const Options& options) {
   MoxRuntime::InstallCallback(runtime.get(), MOX_CALLBACK_ERROR_REPORT, ReportError);
   MoxRuntime::InstallCallback(runtime.get(), MOX_CALLBACK_EXIT, ExitScript);
   MoxRuntime::SetBudget(runtime.get(), options.maxTime, 0);
-  activeRuntime = runtime.get();
   return runtime;
 }
 
 // Runs one text at function level; true when it was interrupted.
 bool Run(MoxRuntime* runtime, const std::string& code, MoxValuePtr* result) {
-  interruptsSeen = 0;
+  interruptsSeen = false;
   MoxRuntime::ClearInterrupt(runtime);
-  scriptRunning = 1;
+  scriptRunning = true;
   MoxValuePtr value = code.empty() ? nullptr
                                    : MoxRuntime::Evaluate(runtime, code.data(),
                                                           static_cast<uint32_t>(code.size()), 1);
-  scriptRunning = 0;
+  scriptRunning = false;
   std::fflush(stdout);
   if (result) *result = std::move(value);
   return runtime->interrupted;
@@ -144,9 +172,9 @@ int RunScript(const Options& options, const std::string& script, int argc, char*
     std::fprintf(stderr, "mox: out of memory\n");
     return 2;
   }
+  InterruptScope scope(runtime.get());
   SetArgv(runtime.get(), argc, argv);
   bool interrupted = Run(runtime.get(), script, nullptr);
-  activeRuntime = nullptr;
   // Ctrl+C ends with the status of an interrupted command; a spent budget is an error.
   return interrupted && interruptsSeen ? 130 : exitStatus;
 }
@@ -186,8 +214,15 @@ struct CommandLine {
   char** argv;
 };
 
+int RunInteractive(const Options& options, const char* program) {
+  MoxRuntimePtr runtime = NewRuntime(options);
+  if (!runtime) return 2;
+  InterruptScope scope(runtime.get());
+  return MoxRunInteractive(runtime.get(), program, Run, &promptInterrupted);
+}
+
 int RunCommandLine(int argc, char** argv) {
-  InstallInterruptHandler();
+  MoxCliInstallInterruptHandler(OnInterrupt);
   Options options;
   int next = 1;
   for (; next < argc; ++next) {
@@ -218,10 +253,7 @@ int RunCommandLine(int argc, char** argv) {
 
   std::string script;
   if (next >= argc) {
-    if (isatty(STDIN_FILENO)) {
-      MoxRuntimePtr runtime = NewRuntime(options);
-      return runtime ? MoxRunInteractive(runtime.get(), argv[0], Run, &promptInterrupted) : 2;
-    }
+    if (MoxCliInputIsTerminal()) return RunInteractive(options, argv[0]);
     if (!ReadStream(stdin, script))
       return Fail("cannot read standard input: ", std::strerror(errno));
     return RunScript(options, script, 0, nullptr);
@@ -254,6 +286,7 @@ int RunCommandLineOnThread(void* context) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  MoxCliPrepareStandardStreams();
   CommandLine line{argc, argv};
   return MoxRunOnLargeStack(RunCommandLineOnThread, &line);
 }

@@ -1,5 +1,7 @@
-// A large stack for evaluation: a thread of its own for mox, a raised limit for MoxPad.
+// A large stack for evaluation on POSIX systems: a thread of its own for mox, a raised limit
+// for MoxPad (large_stack_windows.cpp is the Windows twin).
 #include "large_stack.h"
+#include "thread_attributes.h"
 
 #include <pthread.h>
 #include <sys/resource.h>
@@ -39,25 +41,6 @@ std::size_t ThreadStackSize() {
   return limit.rlim_cur;
 }
 
-class ThreadAttributes {
- public:
-  ThreadAttributes() : ready_(pthread_attr_init(&attributes_) == 0) {}
-  ~ThreadAttributes() {
-    if (ready_) pthread_attr_destroy(&attributes_);
-  }
-  ThreadAttributes(const ThreadAttributes&) = delete;
-  ThreadAttributes& operator=(const ThreadAttributes&) = delete;
-
-  bool SetStackSize(std::size_t bytes) {
-    return ready_ && pthread_attr_setstacksize(&attributes_, bytes) == 0;
-  }
-  const pthread_attr_t* Get() const { return &attributes_; }
-
- private:
-  pthread_attr_t attributes_;
-  bool ready_;
-};
-
 // Blocks every signal on the calling thread for its lifetime; the thread it starts inherits
 // that mask and puts back the saved one itself, so no signal falls in between.
 class SignalsBlocked {
@@ -91,7 +74,7 @@ void* RunWork(void* data) {
   return nullptr;
 }
 
-bool RunOnThread(const ThreadAttributes& attributes, Work& work) {
+bool RunOnThread(const MoxThreadAttributes& attributes, Work& work) {
   SignalsBlocked blocked;
   work.mask = blocked.Saved();
   pthread_t thread;
@@ -104,7 +87,7 @@ bool RunOnThread(const ThreadAttributes& attributes, Work& work) {
 
 int MoxRunOnLargeStack(int (*body)(void* context), void* context) {
   Work work{body, context, {}};
-  ThreadAttributes attributes;
+  MoxThreadAttributes attributes;
   if (attributes.SetStackSize(ThreadStackSize()) && RunOnThread(attributes, work))
     return work.result;
   return body(context);

@@ -1,6 +1,4 @@
 // MoxValue: length-counted byte strings on shared, reference-counted buffers.
-#include <locale.h>
-
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -14,6 +12,7 @@
 #include "block_store.h"
 #include "mox.h"
 #include "mox_limits.h"
+#include "platform.h"
 
 namespace {
 
@@ -487,9 +486,8 @@ double ReadDouble(const char* text) {
   (void)stop;
   if (ec == std::errc::result_out_of_range) {
     // from_chars leaves the number unset; strtod in the C locale rounds to infinity or 0.
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
     std::string prefix(text, end);
-    number = strtod_l(prefix.c_str(), nullptr, cLocale);
+    number = MoxStrtodInCLocale(prefix.c_str());
   }
   return negative ? -number : number;
 }

@@ -19,20 +19,7 @@ mapfile -t build_depends < <(awk '
   { on = 0 }' "$root/debian/control" |
   tr ',' '\n' | sed -e 's/|.*//' -e 's/[[(<].*//' -e 's/[[:space:]]//g' | grep -v '^$' |
   grep -v '^debhelper-compat$')
-packages=(debhelper dpkg-dev fakeroot lintian build-essential "${build_depends[@]}")
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
-    missing+=("$package")
-done
-if [ ${#missing[@]} -ne 0 ]; then
-  echo "Installing: ${missing[*]}"
-  sudo=()
-  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo[@]}" apt-get update -q
-  "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+"$root/scripts/deps.sh" debhelper dpkg-dev fakeroot lintian build-essential "${build_depends[@]}"
 
 # A fresh copy of the source tree, without any build directory.
 mkdir -p "$out"

@@ -3,8 +3,10 @@
 # warnings as errors: the normal build (build/, with the valgrind and allocation-failure
 # tests) and one with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/). Builds
 # the Release configuration as a user or packager would (warnings stay warnings) and runs
-# the language tests there; then runs each fuzz target for a minute (build-fuzz/). Fails
-# when any of it fails.
+# the language tests there; builds the Debian packages and checks them (build-deb/);
+# cross-builds mox.exe for Windows and runs the language tests under Wine
+# (build-windows/); then runs each fuzz target for a minute (build-fuzz/). Fails when any
+# of it fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
@@ -27,6 +29,9 @@ ctest --test-dir "$root/build-release" --output-on-failure --parallel "$(nproc)"
 echo "=== build-deb"
 { "$root/scripts/package.sh" "$root/build-deb" &&
   "$root/tests/install/check_packages.sh" "$root/build-deb"; } || status=1
+echo "=== build-windows"
+{ "$root/scripts/build-windows.sh" "$root/build-windows" -DMOX_WERROR=ON &&
+  "$root/tests/windows/run_under_wine.sh" "$root/build-windows"; } || status=1
 echo "=== build-fuzz"
 "$root/scripts/fuzz.sh" "${MOX_FUZZ_SECONDS:-60}" || status=1
 exit $status

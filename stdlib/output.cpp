@@ -1,9 +1,6 @@
 // Output and file natives: "write", "print", "read", "store" and "source". Each goes
 // through its callback slot when the host installed one, else to standard output or the
 // file system.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +13,7 @@
 
 #include "alloc_state.h"
 #include "natives.h"
+#include "platform.h"
 
 MoxValuePtr MoxJoinArguments(uint32_t argc, const MoxValue* const* argv) {
   MoxValuePtr joined = MoxValue::FromBytes(nullptr, 0);
@@ -51,27 +49,20 @@ constexpr std::size_t kFilePiece = std::size_t{1} << 20;
 // might never end. A file larger than a value may be is "out of memory" (noted for the
 // evaluator), and so is one that grows beyond it while it is read.
 MoxValuePtr ReadRegularFile(MoxRuntime* runtime, const std::string& name) {
-  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return nullptr;
-  struct stat info;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return nullptr;
-  }
+  MoxFileReader file(name);
+  if (!file.IsRegular()) return nullptr;
   const uint64_t limit = MoxRuntime::MaxValueLength();
-  if (static_cast<uint64_t>(info.st_size) > limit) {
-    ::close(fd);
+  if (file.Size() > limit) {
     MoxNoteAllocationFailure();
     return nullptr;
   }
   MoxValuePtr text = MoxValue::FromBytes(nullptr, 0);
-  if (text && info.st_size > 0) MoxValue::Reserve(text.get(), static_cast<std::size_t>(info.st_size));
+  if (text && file.Size() > 0) MoxValue::Reserve(text.get(), static_cast<std::size_t>(file.Size()));
   std::unique_ptr<char[]> piece(new (std::nothrow) char[kFilePiece]);
   bool done = !text || !piece || moxAllocationFailed;
   while (!done) {
     if (MoxRuntime::CheckInterrupt(runtime)) break;
-    ssize_t got = ::read(fd, piece.get(), kFilePiece);
-    if (got < 0 && errno == EINTR) continue;
+    const int64_t got = file.Read(piece.get(), kFilePiece);
     if (got <= 0) break;
     const auto size = static_cast<std::size_t>(got);
     const void* zero = std::memchr(piece.get(), 0, size);
@@ -82,7 +73,6 @@ MoxValuePtr ReadRegularFile(MoxRuntime* runtime, const std::string& name) {
     }
     done = !MoxValue::AppendBytes(text.get(), piece.get(), kept) || zero;
   }
-  ::close(fd);
   if (!piece) MoxNoteAllocationFailure();
   return text;
 }

@@ -7,6 +7,8 @@ Markers (a blank must come before the "#" so MOX reads it as a comment):
   # expect error: MSG     the run ends with "MOX Error: MSG" on stderr and status 1
   # expect exit: N        the run ends with exit status N
   # skip: REASON          the file is not run
+  # skip on windows: REASON   the case is not run where MOX_TEST_PLATFORM=windows (a
+                          platform difference, such as a file name Windows refuses)
   ### case: NAME          starts a case of its own, run in a fresh mox; the lines of
                           other cases are blanked, so line numbers stay those of the file
 Output lines are compared in order; the first difference names the file and line. Each
@@ -15,11 +17,12 @@ case runs in an empty temporary folder, its current directory.
 import os
 import re
 import resource
+import shlex
 import subprocess
 import sys
 import tempfile
 
-MARK = re.compile(rb"(?:^|[ \t])(#{1,2}) (expect(?: error| exit)?|skip):(.*)$")
+MARK = re.compile(rb"(?:^|[ \t])(#{1,2}) (expect(?: error| exit)?|skip(?: on windows)?):(.*)$")
 CASE = re.compile(rb"^### case:(.*)$")
 
 
@@ -53,11 +56,14 @@ def parse(lines):
 # nothing: no invalid access, no use of uninitialised bytes, no leak.
 VALGRIND = os.environ.get("MOX_VALGRIND")
 TIME_LIMIT = 900 if VALGRIND else 120
+# With MOX_RUNNER set (say "wine64"), mox runs through that program: a build for another
+# system, run here.
+RUNNER = shlex.split(os.environ.get("MOX_RUNNER", ""))
 
 
 def command_for(mox, script, log):
     if not VALGRIND:
-        return [mox, script], None
+        return [*RUNNER, mox, script], None
     # A script that calls "exit" ends mox while its evaluating thread still runs: that
     # thread's own blocks are reachable only from its stack, which memcheck counts as
     # "possibly lost". Only blocks nothing refers to are reported.
@@ -81,12 +87,18 @@ def run_case(mox, path, lines, start, end, marks):
         with tempfile.TemporaryDirectory() as folder:
             log = os.path.join(folder, "..", os.path.basename(folder) + ".valgrind")
             command, env = command_for(mox, script, log)
-            try:
-                done = subprocess.run(command, capture_output=True, timeout=TIME_LIMIT,
-                                      cwd=folder, env=env,
-                                      preexec_fn=raise_stack if VALGRIND else None)
-            except subprocess.TimeoutExpired:
-                return [f"{path}:{start + 1}: still running after {TIME_LIMIT} seconds"]
+            # Output goes to files, not pipes: a runner may leave helper processes behind
+            # (Wine's services) that hold what they inherited, and a pipe would not end.
+            with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+                try:
+                    done = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=out,
+                                          stderr=err, timeout=TIME_LIMIT, cwd=folder, env=env,
+                                          preexec_fn=raise_stack if VALGRIND else None)
+                except subprocess.TimeoutExpired:
+                    return [f"{path}:{start + 1}: still running after {TIME_LIMIT} seconds"]
+                out.seek(0)
+                err.seek(0)
+                done.stdout, done.stderr = out.read(), err.read()
             if VALGRIND:
                 report = open(log, encoding="utf-8", errors="replace").read() if os.path.exists(log) else ""
                 if os.path.exists(log):
@@ -130,7 +142,12 @@ def main():
         print(f"{path}: skipped: {skips[0].decode()}")
         return 0
     failures = 0
+    platform = os.environ.get("MOX_TEST_PLATFORM", "")
     for name, start, end, marks in cases:
+        skipped = [text for kind, text, _ in marks if kind == "skip on " + platform]
+        if skipped:
+            print(f"{path}:{start + 1}: case {name.decode()!r} skipped: {skipped[0].decode()}")
+            continue
         if not marks:
             print(f"{path}:{start + 1}: case {name.decode()!r} checks nothing")
             failures += 1

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The Windows build of mox under Wine: every language test file (tests/script) with its
+# expectations, in the default mode and in plain mode, and the command line's contract.
+# Usage: run_under_wine.sh BUILD-WINDOWS-DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+tests=$(cd "$(dirname "$0")/.." && pwd)
+exe=$build/mox.exe
+[ -x "$exe" ] || [ -f "$exe" ] || { echo "no $exe"; exit 1; }
+
+# A prefix of our own, made once; a persistent wineserver keeps each later start quick.
+# No Mono or Gecko: nothing here needs them, and their installers would ask.
+# Debian's wine64 package keeps its programs in /usr/lib/wine.
+export PATH=/usr/lib/wine:$PATH
+export WINEPREFIX=$build/wine-prefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+started=$(date +%s)
+wine64 wineboot -i >/dev/null 2>&1 || true
+wineserver -p 2>/dev/null || true  # already running is fine
+trap 'wineserver -k 2>/dev/null || true' EXIT
+
+status=0
+export MOX_RUNNER=wine64 MOX_TEST_PLATFORM=windows
+files=$(cd "$tests/script" && find . -name '*.mox' | sort)
+for mode in default plain; do
+  if [ "$mode" = plain ]; then export MOX_PLAIN=1; else unset MOX_PLAIN; fi
+  # shellcheck disable=SC2086 # one file a word
+  if ! printf '%s\n' $files | xargs -P "$(nproc)" -I{} sh -c \
+      'out=$(python3 "$0" "$1" "$2/{}" 2>&1) || { echo "FAIL {} ($3): $out"; exit 1; }' \
+      "$tests/run_script_test.py" "$exe" "$tests/script" "$mode"; then
+    status=1
+  fi
+done
+unset MOX_PLAIN
+count=$(printf '%s\n' $files | wc -l)
+
+# The command line: -e, arguments into argv, standard input, exit statuses, bytes as they are.
+expect() {  # NAME EXPECTED-STATUS EXPECTED-OUTPUT COMMAND...
+  local name=$1 want_status=$2 want=$3 got rc=0
+  shift 3
+  got=$("$@" 2>&1) || rc=$?
+  if [ "$rc" != "$want_status" ] || [ "$got" != "$want" ]; then
+    echo "FAIL cli: $name: status $rc, output $(printf '%q' "$got")"
+    status=1
+  fi
+}
+cd "$build"
+expect "-e" 0 42 wine64 "$exe" -e 'print [expr 6 * 7]'
+expect "argv" 0 "a {b c}" wine64 "$exe" -e 'print $argv' a "b c"
+expect "exit N" 7 "" wine64 "$exe" -e 'exit 7'
+expect "an error" 1 "MOX Error: unknown function nosuch" wine64 "$exe" -e nosuch
+version=$(sed -n 's/^project(moxpad VERSION \([0-9.]*\).*/\1/p' "$tests/../CMakeLists.txt")
+expect "--version" 0 "mox $version" wine64 "$exe" --version
+expect "standard input" 0 piped sh -c "printf 'print piped\n' | wine64 '$exe' -"
+expect "--max-time" 1 "MOX Error: interrupted" wine64 "$exe" --max-time 0.2 -e 'while 1 {}'
+# No LF becomes CR LF on the way out, and a file stored and read keeps its bytes.
+bytes=$(wine64 "$exe" -e 'store lf.txt "a\nb"; write [read lf.txt]; print' | od -An -c | tr -s ' ')
+[ "$bytes" = " a \n b \n" ] || { echo "FAIL cli: bytes out: $bytes"; status=1; }
+rm -f lf.txt
+echo "under Wine: $count language test files in two modes and the command line," \
+     "$(( $(date +%s) - started )) s"
+exit $status
