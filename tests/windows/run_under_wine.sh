@@ -54,6 +54,24 @@ version=$(sed -n 's/^project(moxpad VERSION \([0-9.]*\).*/\1/p' "$tests/../CMake
 expect "--version" 0 "mox $version" wine64 "$exe" --version
 expect "standard input" 0 piped sh -c "printf 'print piped\n' | wine64 '$exe' -"
 expect "--max-time" 1 "MOX Error: interrupted" wine64 "$exe" --max-time 0.2 -e 'while 1 {}'
+expect "--max-value" 1 "MOX Error: out of memory" wine64 "$exe" --max-value 100 -e 'set s x; while 1 {set s $s$s}'
+expect "--plain" 0 3 wine64 "$exe" --plain -e 'print [expr 1 + 2]'
+first_line() {  # STATUS-WANTED LINE-WANTED ARGS...: the first line of mox's output
+  local want_status=$1 want=$2 got rc=0
+  shift 2
+  got=$(wine64 "$exe" "$@" 2>&1) || rc=$?
+  if [ "$rc" != "$want_status" ] || [ "${got%%$'\n'*}" != "$want" ]; then
+    echo "FAIL cli: $*: status $rc, first line ${got%%$'\n'*}"
+    status=1
+  fi
+}
+first_line 0 "usage: mox [OPTION...] FILE [ARG...]     run a script file" --help
+first_line 2 "mox: unknown option --bogus" --bogus
+# Arguments and file names are UTF-8 bytes, as on Linux (the manifest's code page).
+expect "a UTF-8 argument" 0 "2 é" wine64 "$exe" -e 'print [length [index $argv 0]] [index $argv 0]' é
+expect "a UTF-8 file name" 0 kept wine64 "$exe" -e 'store é.txt kept; print [read é.txt]'
+[ -f "é.txt" ] || { echo "FAIL cli: the file é.txt was stored under another name"; status=1; }
+rm -f "é.txt"
 # No LF becomes CR LF on the way out, and a file stored and read keeps its bytes.
 bytes=$(wine64 "$exe" -e 'store lf.txt "a\nb"; write [read lf.txt]; print' | od -An -c | tr -s ' ')
 [ "$bytes" = " a \n b \n" ] || { echo "FAIL cli: bytes out: $bytes"; status=1; }
