@@ -72,6 +72,16 @@ expect "a UTF-8 argument" 0 "2 é" wine64 "$exe" -e 'print [length [index $argv 
 expect "a UTF-8 file name" 0 kept wine64 "$exe" -e 'store é.txt kept; print [read é.txt]'
 [ -f "é.txt" ] || { echo "FAIL cli: the file é.txt was stored under another name"; status=1; }
 rm -f "é.txt"
+# Windows paths, with either separator and a drive; a script with CR LF line ends reads as
+# it does on Linux, where CR is a blank.
+mkdir -p sub
+expect "paths" 0 "hi 1" wine64 "$exe" -e \
+  'store sub\\x.txt hi; print [read sub/x.txt] [expr {[length [read C:/windows/win.ini]] > 0}]'
+rm -rf sub
+printf 'print a\r\nsource lib.mox\r\n' >crlf.mox
+printf 'print b\r\n' >lib.mox
+expect "CR LF sources" 0 $'a\nb' wine64 "$exe" crlf.mox
+rm -f crlf.mox lib.mox
 # No LF becomes CR LF on the way out, and a file stored and read keeps its bytes.
 bytes=$(wine64 "$exe" -e 'store lf.txt "a\nb"; write [read lf.txt]; print' | od -An -c | tr -s ' ')
 [ "$bytes" = " a \n b \n" ] || { echo "FAIL cli: bytes out: $bytes"; status=1; }
