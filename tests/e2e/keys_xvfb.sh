@@ -12,7 +12,7 @@ printf '%s\n' 'on key {append global keys $code $pressed; store keys.txt $keys}'
   'canvas 200 150' >"$work/keys.mox"
 start_moxpad keys.mox moxpad.log
 xdotool key F5
-for _ in $(seq 100); do [ -s "$work/keys.txt" ] && break; sleep 0.1; done
+wait_for_file "$work/keys.txt" 100
 [ -s "$work/keys.txt" ] || { echo "the canvas took no key after F5 ran the script"; exit 1; }
 sleep 0.5
 
@@ -51,7 +51,7 @@ xdotool key n
 sleep 0.5
 xdotool type --delay 15 'store mnemonic.txt ok'
 xdotool key F5
-for _ in $(seq 50); do [ -s "$work/mnemonic.txt" ] && break; sleep 0.1; done
+wait_for_file "$work/mnemonic.txt" 50
 [ -s "$work/mnemonic.txt" ] || { echo "Alt+F, N on the canvas made no new editor"; exit 1; }
 
 # In the console a tap of Alt hands the keyboard to the menu bar: F opens File there.
@@ -65,7 +65,7 @@ xdotool key n
 sleep 0.5
 xdotool type --delay 15 'store tapped.txt ok'
 xdotool key F5
-for _ in $(seq 50); do [ -s "$work/tapped.txt" ] && break; sleep 0.1; done
+wait_for_file "$work/tapped.txt" 50
 [ -s "$work/tapped.txt" ] || { echo "Alt, F, N in the console made no new editor"; exit 1; }
 
 echo "taps on the canvas gave both events with their codes: $(logged)"

@@ -10,14 +10,14 @@ source "$(dirname "$0")/xvfb_common.sh"
 printf 'store from-editor.txt [expr 2 + 3]\n' >"$work/script.mox"
 start_moxpad script.mox moxpad.log
 xdotool key F5
-for _ in $(seq 100); do [ -s "$work/from-editor.txt" ] && break; sleep 0.1; done
+wait_for_file "$work/from-editor.txt" 100
 ran=$(cat "$work/from-editor.txt" 2>/dev/null || true)
 [ "$ran" = "5" ] || { echo "F5 did not run the editor: '$ran'"; cat "$work/moxpad.log"; exit 1; }
 xdotool key F2  # the console comes to the front and takes the typing
 sleep 1
 xdotool type --delay 15 'store result.txt [expr 6 * 7]'
 xdotool key Return
-for _ in $(seq 100); do [ -s "$work/result.txt" ] && break; sleep 0.1; done
+wait_for_file "$work/result.txt" 100
 result=$(cat "$work/result.txt" 2>/dev/null || true)
 if [ "$result" != "42" ]; then
   echo "expected result.txt to hold 42, found '$result'"
@@ -53,11 +53,11 @@ sleep 1
 originx=$((left - 10))
 originy=$((top - 10))
 xdotool mousemove $((originx + 30)) $((originy + 20)) click 1
-for _ in $(seq 50); do [ -s "$work/down.txt" ] && break; sleep 0.1; done
+wait_for_file "$work/down.txt" 50
 down=$(cat "$work/down.txt" 2>/dev/null || true)
 [ "$down" = "30,20" ] || { echo "the click reached on down as '$down', not 30,20"; exit 1; }
 xdotool key a
-for _ in $(seq 50); do [ -s "$work/key.txt" ] && break; sleep 0.1; done
+wait_for_file "$work/key.txt" 50
 key=$(cat "$work/key.txt" 2>/dev/null || true)
 [ "$key" = "65" ] || { echo "the key A reached on key as '$key', not 65"; exit 1; }
 
@@ -69,7 +69,7 @@ wait $app 2>/dev/null || true
 printf 'store started.txt 1\nwhile 1 {}\n' >"$work/busy.mox"
 start_moxpad busy.mox moxpad2.log
 xdotool key F5
-for _ in $(seq 100); do [ -s "$work/started.txt" ] && break; sleep 0.1; done
+wait_for_file "$work/started.txt" 100
 [ -s "$work/started.txt" ] || { echo "F5 did not start the busy script"; exit 1; }
 sleep 0.5
 xdotool key ctrl+Pause
@@ -86,7 +86,7 @@ esac
 xdotool key End
 xdotool type --delay 15 'store after.txt ok'
 xdotool key Return
-for _ in $(seq 100); do [ -s "$work/after.txt" ] && break; sleep 0.1; done
+wait_for_file "$work/after.txt" 100
 after=$(cat "$work/after.txt" 2>/dev/null || true)
 [ "$after" = "ok" ] || { echo "the console took no command after the stop: '$after'"; exit 1; }
 
@@ -98,7 +98,7 @@ sleep 1
 xdotool key ctrl+End
 xdotool key --repeat 60 --delay 10 Up
 xdotool key End Return
-for _ in $(seq 100); do [ -s "$work/line40" ] && break; sleep 0.1; done
+wait_for_file "$work/line40" 100
 line=$(cat "$work/line40" 2>/dev/null || true)
 [ "$line" = "40" ] || { echo "Enter on an output line did not run it: '$line'"; exit 1; }
 xdotool key ctrl+a ctrl+c

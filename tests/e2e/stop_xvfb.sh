@@ -26,7 +26,8 @@ run_busy() {
   rm -f "$work/started.txt"
   xdotool windowfocus --sync "$window"
   xdotool key F5
-  for _ in $(seq 100); do [ -s "$work/started.txt" ] && return 0; sleep 0.1; done
+  wait_for_file "$work/started.txt" 100
+  [ -s "$work/started.txt" ] && return 0
   fail "F5 did not start the busy script"
 }
 
@@ -82,7 +83,7 @@ console=$(console_text)
 xdotool key End
 xdotool type --delay 15 'store after.txt ok'
 xdotool key Return
-for _ in $(seq 100); do [ -s "$work/after.txt" ] && break; sleep 0.1; done
+wait_for_file "$work/after.txt" 100
 [ "$(cat "$work/after.txt" 2>/dev/null)" = ok ] || fail "the console took no command after the stop"
 
 # The press that stopped a busy script waits behind it, and so do F5 and the release that
@@ -101,7 +102,7 @@ sleep 0.3
 xdotool key F5
 sleep 0.3
 xdotool mouseup 1
-for _ in $(seq 100); do [ -s "$work/started.txt" ] && break; sleep 0.1; done
+wait_for_file "$work/started.txt" 100
 [ -s "$work/started.txt" ] || fail "F5 pressed behind the busy script started no run"
 still_runs "the click that stopped the run before"
 # A click on the button while the script lets events through stops it as well, once.

@@ -44,3 +44,11 @@ start_moxpad() {
   sleep 1
 }
 
+
+# Waits until FILE holds something, for at most TENTHS tenths of a second (default 100):
+# the scripts under test prove that they ran by the files they store. It never fails, so
+# that the check after it can say what went wrong.
+wait_for_file() {
+  for _ in $(seq "${2:-100}"); do [ -s "$1" ] && return 0; sleep 0.1; done
+  return 0
+}
