@@ -2410,6 +2410,10 @@ bool MoxRuntime::IsComplete(MoxRuntime* runtime, const char* code, uint32_t leng
   bool savedIgnoreEol = runtime->ignoreEol;
   MoxErrorState savedError = runtime->errorState;
   runtime->errorState = MoxErrorState::None;
+  // An interrupt that ended the last run is no interrupt of this parse, whose walks stop
+  // early on one; an interrupt heard now stays for the next run.
+  bool savedInterrupted = runtime->interrupted;
+  runtime->interrupted = false;
   runtime->code = code;
   runtime->codeLength = length;
   runtime->head = 0;
@@ -2427,6 +2431,7 @@ bool MoxRuntime::IsComplete(MoxRuntime* runtime, const char* code, uint32_t leng
   }
   bool complete = !runtime->unterminated;
   runtime->parseOnly = false;
+  runtime->interrupted = runtime->interrupted || savedInterrupted;
   runtime->errorState = savedError;
   runtime->code = savedCode;
   runtime->codeLength = savedLength;

@@ -343,13 +343,23 @@ TEST_F(EvalNativesTest, IsCompleteFollowsTheParser) {
       {"print a}\n{", true},  // evaluation abandons the text at the stray brace
       {"print \"a $b\" {c\n}\n", true},
   };
+  auto expectTable = [&](const char* after) {
+    for (auto [code, complete] : cases)
+      EXPECT_EQ(MoxRuntime::IsComplete(rt(), code, static_cast<uint32_t>(std::strlen(code))),
+                complete)
+          << code << " after " << after;
+  };
   MoxRuntime::RaiseError(rt(), "an earlier error does not matter");
-  for (auto [code, complete] : cases)
-    EXPECT_EQ(MoxRuntime::IsComplete(rt(), code, static_cast<uint32_t>(std::strlen(code))),
-              complete)
-        << code;
+  expectTable("an error");
   EXPECT_EQ(captured.output, "") << "nothing runs";
   EXPECT_EQ(rt()->errorState, MoxErrorState::Pending);
+
+  // Nor does the interrupt that ended the last run (a prompt asks right after Ctrl+C).
+  MoxRuntime::RequestInterrupt(rt());
+  MoxRuntime::Evaluate(rt(), "while 1 {}", 0, 1);
+  ASSERT_TRUE(rt()->interrupted);
+  expectTable("an interrupted run");
+  EXPECT_TRUE(rt()->interrupted) << "the run's outcome stays for its host to read";
 }
 
 }  // namespace

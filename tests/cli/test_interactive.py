@@ -120,10 +120,12 @@ class Interactive(unittest.TestCase):
             time.sleep(0.02)
         s.send(b"\x03")
         s.expect(b"MOX Error: interrupted")
-        s.expect(b"mox> ")
-        s.send(b"print still here\n")
-        s.expect(b"still here\r\n")
         s.expect(b"mox> ")  # keys sent before the prompt may be lost as the terminal switches mode
+        s.send(b"if 1 {\n")  # the interrupt is over: an open brace still asks for more
+        s.expect(b"   > ")
+        s.send(b"print still here }\n")
+        s.expect(b"still here\r\n")
+        s.expect(b"mox> ")
         s.send(b"\x04")
         self.assertEqual(s.finish(), 0)
 
