@@ -81,7 +81,12 @@ class InterruptScope {
 void ReportError(MoxRuntime*, uint32_t, const char* message) {
   std::fflush(stdout);
   std::fprintf(stderr, "MOX Error: %s\n", message);
+  std::fflush(stderr);
   exitStatus = 1;
+}
+
+void WriteOutput(MoxRuntime*, const char* text) {
+  MoxCliWriteOutput(text);
 }
 
 void ExitScript(MoxRuntime*, const MoxValue* status) {
@@ -144,6 +149,7 @@ MoxRuntimePtr NewRuntime(const Options& options) {
   if (!runtime) return nullptr;
   MoxRuntime::InstallCallback(runtime.get(), MOX_CALLBACK_ERROR_REPORT, ReportError);
   MoxRuntime::InstallCallback(runtime.get(), MOX_CALLBACK_EXIT, ExitScript);
+  MoxRuntime::InstallCallback(runtime.get(), MOX_CALLBACK_WRITE, WriteOutput);
   MoxRuntime::SetBudget(runtime.get(), options.maxTime, 0);
   return runtime;
 }

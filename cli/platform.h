@@ -6,6 +6,10 @@
 // script read from standard input are the same bytes on every system.
 void MoxCliPrepareStandardStreams();
 
+// Writes a script's output (the interpreter's write callback). On a Windows console the
+// lines are written whole, which is what keeps UTF-8 characters whole there.
+void MoxCliWriteOutput(const char* text);
+
 // True when standard input is an interactive terminal (a console on Windows).
 bool MoxCliInputIsTerminal();
 

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 
 #include "platform.h"
 
@@ -17,6 +18,11 @@ void OnSignal(int) {
 
 // Bytes already pass unchanged.
 void MoxCliPrepareStandardStreams() {}
+
+// Standard output is line-buffered at a terminal already.
+void MoxCliWriteOutput(const char* text) {
+  std::fputs(text, stdout);
+}
 
 bool MoxCliInputIsTerminal() {
   return isatty(STDIN_FILENO);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows build of mox under Wine: every language test file (tests/script) with its
-# expectations, in the default mode and in plain mode, and the command line's contract.
+# expectations, in the default mode and in plain mode, the command line's contract, and mox
+# at a console.
 # Usage: run_under_wine.sh BUILD-WINDOWS-DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -86,6 +87,12 @@ rm -f crlf.mox lib.mox
 bytes=$(wine64 "$exe" -e 'store lf.txt "a\nb"; write [read lf.txt]; print' | od -An -c | tr -s ' ')
 [ "$bytes" = " a \n b \n" ] || { echo "FAIL cli: bytes out: $bytes"; status=1; }
 rm -f lf.txt
+# At a console: Ctrl+C through the console control handler, the interactive session, typed
+# UTF-8 and Ctrl+Z. Wine's console host reads a pseudo-terminal that the script types on.
+x86_64-w64-mingw32-gcc -O2 -Wall -Wextra -Werror -o "$build/console_keys.exe" \
+  "$tests/windows/console_keys.c"
+python3 "$tests/windows/console_session.py" "$exe" "$build/console_keys.exe" || status=1
+
 echo "under Wine: $count language test files in two modes and the command line," \
      "$(( $(date +%s) - started )) s"
 exit $status
