@@ -48,6 +48,7 @@ struct ExprState {
   double floating = 0.0;
   int type = kInteger;
   int error = kNone;
+  uint32_t groups = 0;           // parenthesised groups open at the position
   Compiler* compiler = nullptr;  // set while compiling: steps are written down, not run
 };
 
@@ -342,10 +343,11 @@ struct Compiler {
     step.real = s.floating;
     Push(step);
   }
-  void Binary(Op op) {
+  void Binary(Op op, bool errorIsSyntax) {
     MoxExprStep step;
     step.kind = MoxExprStep::Kind::Binary;
     step.op = static_cast<uint8_t>(op);
+    step.errorIsSyntax = errorIsSyntax;
     steps.push_back(step);
     --depth;
   }
@@ -358,9 +360,22 @@ struct Compiler {
   }
 };
 
+// Whether only blanks and the ")" of every open group follow the position. An operator
+// that fails stops the reading right after its right operand, and each enclosing group's
+// ")" check runs there: unless they all find their ")", the error reads as a syntax error.
+bool ClosesEveryGroup(const ExprState& s) {
+  ExprState rest = s;
+  for (uint32_t open = s.groups; open > 0; --open) {
+    SkipBlanks(rest);
+    if (rest.position >= rest.length || At(rest, rest.position) != ')') return false;
+    ++rest.position;
+  }
+  return true;
+}
+
 void Combine(ExprState& s, Op op, const Operand& left) {
   if (s.compiler) {  // the values are placeholders: nothing is computed, nothing can fail
-    s.compiler->Binary(op);
+    s.compiler->Binary(op, !ClosesEveryGroup(s));
     return;
   }
   Operand value = Current(s);
@@ -495,7 +510,9 @@ void Primary(ExprState& s) {
   unsigned char byte = At(s, s.position);
   if (byte == '(') {
     ++s.position;
+    ++s.groups;
     FullExpression(s);
+    --s.groups;
     SkipBlanks(s);
     if (At(s, s.position) == ')' && s.position < s.length)
       ++s.position;
@@ -805,7 +822,7 @@ int MoxRunExpression(MoxRuntime* runtime, const MoxExprForm& form, const MoxValu
           Operand unused;
           for (uint16_t k = 0; k < form.slots; ++k)
             if (!OperandOf(slots[k], unused)) return 0;
-          MoxRuntime::RaiseError(runtime, Message(error));
+          MoxRuntime::RaiseError(runtime, Message(step.errorIsSyntax ? kSyntax : error));
           return -1;
         }
         left = right;

@@ -163,6 +163,7 @@ struct MoxExprStep {
   uint8_t op = 0;       // Binary: the operator; Unary: its byte
   uint16_t slot = 0;    // Slot: which substituted part, in substitution order
   bool floating = false;
+  bool errorIsSyntax = false;  // Binary: a failure here reads as "expression syntax error"
   int64_t integer = 0;  // Number
   double real = 0.0;    // Number
 };
