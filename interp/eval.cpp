@@ -1573,9 +1573,12 @@ inline bool RunOwnCommand(MoxRuntime* runtime, const MoxFormCommand& command, bo
 }
 
 // Runs a recorded code, from its command `from` on when given; `result` holds the last
-// command's result, made only when the caller keeps it (`keepLast`).
+// command's result, made only when the caller keeps it (`keepLast`). The last command run
+// is the last one, or the one whose "return" stopped the code. At function level that
+// stop gives the returned value instead; elsewhere (code of "eval", "enveval", a loop's
+// body) the command's own result is the code's, so every command's result is made.
 void RunFormCommands(MoxRuntime* runtime, const MoxCodeForm& form, MoxValuePtr& result,
-                     bool keepLast, const MoxFormCommand* from) {
+                     bool keepLast, bool functionLevel, const MoxFormCommand* from) {
   const MoxFormCommand* last = form.commands.empty() ? nullptr : &form.commands.back();
   CommandWords words;
   words.SetEmpty(runtime->emptyValue.get());
@@ -1589,7 +1592,7 @@ void RunFormCommands(MoxRuntime* runtime, const MoxCodeForm& form, MoxValuePtr& 
     if (MoxRuntime::CheckInterrupt(runtime)) break;
     words.Clear();
     result.reset();
-    const bool wanted = keepLast && &command == last;
+    const bool wanted = keepLast && (&command == last || !functionLevel);
     if (RunOwnCommand(runtime, command, wanted, result)) {
       RaiseAllocationFailure(runtime);
       if (runtime->env->breakRun) break;
@@ -1650,7 +1653,7 @@ MoxValuePtr EvaluateCode(MoxRuntime* runtime, const char* code, uint32_t length,
     // its state as it unwinds, and the failure becomes an error of this command.
     try {
       if (form)
-        RunFormCommands(runtime, *form, result, keepResult, from);
+        RunFormCommands(runtime, *form, result, keepResult, functionLevel, from);
       else
         RunCommands(runtime, result);
     } catch (const std::bad_alloc&) {
@@ -2245,7 +2248,9 @@ const MoxFormCommand* RunOwnCommands(MoxRuntime* runtime, const MoxCodeForm& for
         runtime->head = command.next;
         continue;
       }
-      const bool wanted = keepResult && next + 1 == end;
+      // Not at function level: a bracket's "return" would make its command's result the
+      // code's (see RunFormCommands).
+      const bool wanted = keepResult && (next + 1 == end || command.valueBracket);
       if (!wanted && command.fast == MoxFormCommand::Fast::Inc &&
           QuickIncreaseCall(runtime, command)) {
         result.reset();
@@ -2295,7 +2300,7 @@ __attribute__((noinline)) bool RunLoneWordsCommand(MoxRuntime* runtime, const Mo
     if (SimpleCall(command) && CommandFunction(runtime, command.words[0].literal, &command))
       RunLoneCall(runtime, command, keepResult, result);
     else
-      RunFormCommands(runtime, form, result, keepResult, form.lone);
+      RunFormCommands(runtime, form, result, keepResult, false, form.lone);
   } catch (const std::bad_alloc&) {
     RaiseThrownFailure(runtime, result);
   }
