@@ -3,9 +3,16 @@
 on the first input whose output, result, errors or error positions differ.
 
 compare_modes.py PROGRAM KIND PATH...
+compare_modes.py PROGRAM script --generate SEED COUNT
+    the same over COUNT random programs from generate_programs.py; a difference names
+    the program's file, which is kept
 """
+import os
 import subprocess
 import sys
+import tempfile
+
+import generate_programs
 
 
 def run(program, mode, kind, paths):
@@ -15,8 +22,27 @@ def run(program, mode, kind, paths):
     return done.stdout.decode("utf-8", "replace").splitlines()
 
 
+def where(plain, other, mode):
+    """The input's name and the two lines from a little before their first difference."""
+    at = next((k for k, (p, o) in enumerate(zip(plain, other)) if p != o), min(len(plain), len(other)))
+    start = max(plain.find(" ") + 1, at - 300)
+    return (f"{plain.split(' ', 1)[0]}, at byte {at}\n  plain: ...{plain[start:at + 500]}\n"
+            f"  {mode}: ...{other[start:at + 500]}")
+
+
 def main():
     program, kind, paths = sys.argv[1], sys.argv[2], sys.argv[3:]
+    if paths[:1] == ["--generate"]:
+        folder = tempfile.mkdtemp(prefix="mox-generated-")
+        generate_programs.write(int(paths[1]), int(paths[2]), folder)
+        status = compare(program, kind, [folder])
+        if status == 0:
+            subprocess.run(["rm", "-rf", folder])
+        return status
+    return compare(program, kind, paths)
+
+
+def compare(program, kind, paths):
     plain = run(program, "plain", kind, paths)
     if not plain:
         sys.exit("no inputs")
@@ -27,8 +53,7 @@ def main():
             sys.exit(f"{mode}: {len(other)} lines, plain mode {len(plain)}")
         for mine, theirs in zip(other, plain):
             if mine != theirs:
-                print(f"{mode} differs from plain mode:\n  plain: {theirs[:2000]}\n"
-                      f"  {mode}: {mine[:2000]}")
+                print(f"{mode} differs from plain mode: {where(theirs, mine, mode)}")
                 failed = True
                 break
     print(f"{len(plain)} {kind} inputs compared")

@@ -117,9 +117,13 @@ std::string Run(const std::string& kind, const Input& input) {
                        kind == "expr" ? CheckExpression : CheckList);
     result = MoxRuntime::Evaluate(runtime.get(), "fuzz-check ${fuzz-input}", 0, 0);
   }
-  std::string line = "out=" + Printable(seen.output) + " result=" +
-                     Printable(std::string(MoxValue::Data(result.get()),
-                                           MoxValue::Length(result.get()))) +
+  // Under an error an evaluation returns its last result or an empty value, and which one
+  // depends on where the error stopped it: only the result of a run that ended well counts.
+  std::string resultText =
+      runtime->errorState == MoxErrorState::None
+          ? std::string(MoxValue::Data(result.get()), MoxValue::Length(result.get()))
+          : "(error)";
+  std::string line = "out=" + Printable(seen.output) + " result=" + Printable(resultText) +
                      " errors=" + Printable(seen.errors) + " state=" +
                      std::to_string(static_cast<int>(runtime->errorState)) + "@" +
                      std::to_string(runtime->errorHead) + ":" + Printable(runtime->errorMessage);
