@@ -22,9 +22,29 @@ def run(program, mode, kind, paths):
     return done.stdout.decode("utf-8", "replace").splitlines()
 
 
+def first_difference(plain, other):
+    return next((k for k, (p, o) in enumerate(zip(plain, other)) if p != o),
+                min(len(plain), len(other)))
+
+
+# The value limit bounds what an evaluation makes, and a mode that makes less (say, no list
+# of results for a loop whose result is dropped) may run on where another ran out. Runs
+# that agree up to the point where one of them ran out of memory count as the same.
+OUT_OF_MEMORY = "out of memory"
+
+
+def same(plain, other):
+    if plain == other:
+        return True
+    at = first_difference(plain, other)
+    width = len(OUT_OF_MEMORY)
+    return any(line[start:start + width] == OUT_OF_MEMORY
+               for line in (plain, other) for start in range(max(0, at - width + 1), at + 1))
+
+
 def where(plain, other, mode):
     """The input's name and the two lines from a little before their first difference."""
-    at = next((k for k, (p, o) in enumerate(zip(plain, other)) if p != o), min(len(plain), len(other)))
+    at = first_difference(plain, other)
     start = max(plain.find(" ") + 1, at - 300)
     return (f"{plain.split(' ', 1)[0]}, at byte {at}\n  plain: ...{plain[start:at + 500]}\n"
             f"  {mode}: ...{other[start:at + 500]}")
@@ -52,7 +72,7 @@ def compare(program, kind, paths):
         if len(other) != len(plain):
             sys.exit(f"{mode}: {len(other)} lines, plain mode {len(plain)}")
         for mine, theirs in zip(other, plain):
-            if mine != theirs:
+            if not same(theirs, mine):
                 print(f"{mode} differs from plain mode: {where(theirs, mine, mode)}")
                 failed = True
                 break

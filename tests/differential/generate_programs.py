@@ -164,6 +164,28 @@ class Generator:
         return ("foreach %s {1 2 3} {\n  print [try {%s $%s} {reflect error}]\n  if {$%s == 2} {%s}\n}"
                 % (k, f, k, k, change))
 
+    def deep(self):
+        """Nesting far beyond what the other generators reach."""
+        depth = self.r.randint(10, 60)
+        kind = self.r.randrange(4)
+        if kind == 0:
+            return "print " + "[list " * depth + "x" + "]" * depth
+        if kind == 1:
+            return "print [expr {" + "(" * depth + "1 + $n" + ")" * depth + "}]"
+        if kind == 2:
+            return "if 1 {" * depth + "print deep" + "}" * depth
+        return "print [eval {" + "eval {" * depth + "quote deep $n" + "}" * depth + "}]"
+
+    def list_reuse(self):
+        """A list text read again after what it refers to changed: "$" or "[" outside braces
+        are substituted at each reading, so its items come afresh every time."""
+        text = self.pick(["{a $x [set y] {b c}}", '"a \\$x {b}"', "{$x$y [list p q]}",
+                          "[list $x {$y} a{b}]", "{{a} \\{b $x}", "{a;b #c [quote d;e]}"])
+        k = self.counter()
+        return ("set l %s; foreach %s {1 2} {set x \"p$%s q\"; set y $%s\n"
+                "  print [count $l] <[index $l 1]> [indexof $l a] <[slice $l 1 2]>\n"
+                "  foreach it $l {write <${it}>}; print; append l $x}" % (text, k, k, k))
+
     def function_definition(self):
         index = self.r.randrange(len(FUNCS))
         params = self.pick(["{}", "{x}", "{x y}", "{args}", "{x args}"])
@@ -268,9 +290,13 @@ class Generator:
                 return self.function_definition()
             if roll < 0.87:
                 return "print <[try {%s} {reflect error}]>" % self.call()
-            if roll < 0.93:
+            if roll < 0.91:
                 return "try %s {print caught [reflect error]}" % self.block()
-            return self.mid_loop_change()
+            if roll < 0.95:
+                return self.mid_loop_change()
+            if roll < 0.97:
+                return self.deep()
+            return self.list_reuse()
         finally:
             self.depth -= 1
 
