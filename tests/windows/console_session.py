@@ -29,7 +29,10 @@ class Console:
     def __init__(self, argv):
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
-            os.execvp(argv[0], argv)
+            try:
+                os.execvp(argv[0], argv)
+            finally:  # only when it could not start: the child must not run the checks
+                os._exit(127)
         self.raw = b""
         self.seen = 0  # how much of the screen text the checks have consumed
         self.status = None
@@ -92,7 +95,8 @@ def interactive_session(exe):
     con.expect("   > ")
     con.type(b"print multi }\r")
     con.expect("multi\nmox> ")
-    con.type(b"while 1 {}\r")  # Ctrl+C ends the command and the session goes on
+    con.type(b"print looping; while 1 {}\r")  # Ctrl+C ends the command, the session goes on
+    con.expect("looping\n")  # a Ctrl+C before the command runs would be the prompt's
     con.type(b"\x03")
     con.expect("MOX Error: interrupted")
     con.expect("mox> ")
