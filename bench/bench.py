@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """Times the benchmark programs under mox and its peers, side by side.
 
-bench.py [--runs N] [--mox PATH] [--plain] [--only NAME,...] [--markdown FILE]
+bench.py [--set programs|everyday] [--runs N] [--mox PATH] [--plain] [--only NAME,...]
+         [--markdown FILE]
 
 Every program in programs/mox has the same program for Tcl 8.6 and Jim Tcl (programs/tcl,
 which both run unchanged) and Lua 5.4 (programs/lua); each prints one line that must equal its line in
-programs/expected.txt. Implementations that are not installed are left out. Each command
+programs/expected.txt. The set "everyday" (everyday/, MOX and Tcl) holds programs of the
+kinds scripts are made of: loops over lists by index, sorting with slices, an interpreter's
+dispatch, matrices of rows, texts taken apart byte by byte, computed variable names, padded
+reports, recursion. Implementations that are not installed are left out. Each command
 runs once to check its output, then N times more, interleaved with the other
 implementations (run 1 of every command, then run 2, ...), so that a slow minute on the
 machine falls on all of them alike. The table gives the median wall time, the peak memory
@@ -24,15 +28,20 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-PROGRAMS = os.path.join(HERE, "programs")
-NAMES = ["fib", "loop", "expr_float", "strbuild", "listbuild", "strfuncs", "calls_args"]
+PROGRAMS = os.path.join(HERE, "programs")  # the set being measured (--set)
+
+
+def names():
+    """The set's benchmarks, in the order of its expected.txt."""
+    with open(os.path.join(PROGRAMS, "expected.txt")) as handle:
+        return [line.split()[0] for line in handle if line.strip()]
 
 
 def peers():
     found = []
     for name, folder, ext in [("tclsh", "tcl", "tcl"), ("jimsh", "tcl", "tcl"),
                               ("lua5.4", "lua", "lua")]:
-        if shutil.which(name):
+        if shutil.which(name) and os.path.isdir(os.path.join(PROGRAMS, folder)):
             found.append((name, [name], folder, ext))
     return found
 
@@ -132,13 +141,17 @@ def table(benches, impls, summary):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--set", default="programs", choices=["programs", "everyday"],
+                        help="which programs to measure")
     parser.add_argument("--runs", type=int, default=10, help="timed runs per command")
     parser.add_argument("--mox", default=os.path.join(HERE, "..", "build", "mox"))
     parser.add_argument("--plain", action="store_true", help="add a column for mox --plain")
     parser.add_argument("--only", help="comma-separated benchmark names")
     parser.add_argument("--markdown", help="also write the table to this file")
     args = parser.parse_args()
-    benches = args.only.split(",") if args.only else NAMES
+    global PROGRAMS
+    PROGRAMS = os.path.join(HERE, args.set)
+    benches = args.only.split(",") if args.only else names()
     mox = os.path.abspath(args.mox)
     if not os.access(mox, os.X_OK):
         sys.exit(f"no mox at {mox}: build it first (scripts/build.sh build)")
