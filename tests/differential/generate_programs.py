@@ -186,6 +186,28 @@ class Generator:
                 "  print [count $l] <[index $l 1]> [indexof $l a] <[slice $l 1 2]>\n"
                 "  foreach it $l {write <${it}>}; print; append l $x}" % (text, k, k, k))
 
+    def aliasing(self):
+        """Values shared between variables, then changed in place, read as numbers, texts
+        and lists in turn: what a value keeps of itself must follow every change."""
+        start = self.pick(["007", "2.50", "-0", "1e3", '" 5"', "5.", "+3", "9223372036854775807",
+                           "{1 2 3}", "{a {b c}}", '"x\\ny"', "{}", "abc", "0.1"])
+        k = self.counter()
+        steps = []
+        for _ in range(self.r.randint(3, 7)):
+            v, w = self.pick(["p", "q"]), self.pick(["p", "q"])
+            steps.append(self.pick([
+                "set %s $%s" % (v, w), "append %s %s" % (v, self.pick(["1", "{x y}", "$" + w])),
+                "inc %s %s" % (v, self.pick(["", "0", "1.5", "-1"])), "dec %s" % v,
+                "set %s [concat $%s $%s]" % (v, v, w), "set %s $%s$%s" % (v, v, w),
+                "set %s [slice $%s 1]" % (v, v), "set %s [expr {$%s + 0}]" % (v, v),
+                "set %s [repstr $%s 1 2]" % (v, v), "set %s [index $%s 0]" % (v, v),
+                "set %s [list $%s]" % (v, v), "lmap $%s %s %s" % (v, w, v),
+                "set %s [substr $%s 0 2]" % (v, v),
+            ]))
+            steps.append("print <${p}> <${q}> [count $%s] [expr {$%s * 2}] [length $%s] <[index $%s 1]>"
+                         % (v, v, w, w))
+        return "set p %s; set q $p\nforeach %s {1 2} {\n  %s\n}" % (start, k, "\n  ".join(steps))
+
     def function_definition(self):
         index = self.r.randrange(len(FUNCS))
         params = self.pick(["{}", "{x}", "{x y}", "{args}", "{x args}"])
@@ -294,9 +316,11 @@ class Generator:
                 return "try %s {print caught [reflect error]}" % self.block()
             if roll < 0.95:
                 return self.mid_loop_change()
-            if roll < 0.97:
+            if roll < 0.965:
                 return self.deep()
-            return self.list_reuse()
+            if roll < 0.98:
+                return self.list_reuse()
+            return self.aliasing()
         finally:
             self.depth -= 1
 
