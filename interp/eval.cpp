@@ -195,13 +195,6 @@ MoxValuePtr ParseBare(MoxRuntime* runtime) {
 
 }  // namespace moxparse
 
-MoxValuePtr MoxNativeSet(MoxRuntime* runtime, uint32_t argc, const MoxValue* const* argv);
-MoxValuePtr MoxNativeInc(MoxRuntime* runtime, uint32_t argc, const MoxValue* const* argv);
-MoxValuePtr MoxNativeExpr(MoxRuntime* runtime, uint32_t argc, const MoxValue* const* argv);
-MoxValuePtr MoxNativeAppend(MoxRuntime* runtime, uint32_t argc, const MoxValue* const* argv);
-MoxValuePtr MoxNativeReturn(MoxRuntime* runtime, uint32_t argc, const MoxValue* const* argv);
-MoxValuePtr MoxNativeList(MoxRuntime* runtime, uint32_t argc, const MoxValue* const* argv);
-MoxValuePtr MoxNativeIf(MoxRuntime* runtime, uint32_t argc, const MoxValue* const* argv);
 bool MoxAddToValue(MoxValuePtr& target, const MoxValue* amount, double sign);
 
 namespace {
@@ -624,25 +617,26 @@ inline __attribute__((always_inline)) MoxValuePtr RunFastCommand(MoxRuntime* run
   const uint32_t count = words.Count();
   const MoxValue* const* items = words.Items();
   MoxFunc* function = CommandFunction(runtime, items[0], &command);
-  MoxNativeProc proc = function ? function->proc : nullptr;
+  const MoxStandardNative native = function ? function->standard : MoxStandardNative::None;
   uint32_t head = runtime->head;
   MoxValuePtr result;
   switch (command.fast) {
     case MoxFormCommand::Fast::Expr:
-      if (proc != MoxNativeExpr) break;
+      if (native != MoxStandardNative::Expr) break;
       return NativeReturned(runtime, head, MoxRuntime::EvaluateExpression(runtime, items[1]));
     case MoxFormCommand::Fast::Return:
-      if (proc != MoxNativeReturn) break;
+      if (native != MoxStandardNative::Return) break;
       return RunFastReturn(runtime, words);
     case MoxFormCommand::Fast::Append:
-      if (proc != MoxNativeAppend) break;
+      if (native != MoxStandardNative::Append) break;
       if (MoxAppendToVariable(runtime, CachedVariable(runtime, command.var, items[1]), count - 2,
                               items + 2, wanted ? &result : nullptr))
         return NativeReturned(runtime, head, std::move(result));
       break;
     case MoxFormCommand::Fast::Set:
     case MoxFormCommand::Fast::Inc:
-      if (proc != (command.fast == MoxFormCommand::Fast::Set ? MoxNativeSet : MoxNativeInc) ||
+      if (native != (command.fast == MoxFormCommand::Fast::Set ? MoxStandardNative::Set
+                                                               : MoxStandardNative::Inc) ||
           runtime->callbacks.varAssign || runtime->callbacks.varFetch)
         break;
       if (RunFastAssignment(runtime, command, words, wanted, result)) return result;
@@ -771,7 +765,7 @@ __attribute__((noinline)) void LookUpSet(MoxRuntime* runtime) {
 
 inline bool StandardSet(MoxRuntime* runtime) {
   if (setGeneration != runtime->functionGeneration) LookUpSet(runtime);
-  return setFunction && setFunction->proc == MoxNativeSet;
+  return setFunction && setFunction->standard == MoxStandardNative::Set;
 }
 
 // Whether "$NAME" may read the variable directly: it would evaluate "set NAME" with the
@@ -987,7 +981,7 @@ MoxValuePtr QuickExpressionValue(MoxRuntime* runtime, const MoxValue* text) {
 bool RunBracketExpression(MoxRuntime* runtime, const MoxFormPart& part,
                           const MoxFormCommand& command, MoxValuePtr& result) {
   MoxFunc* function = CommandFunction(runtime, command.words[0].literal, &command);
-  if (!function || function->proc != MoxNativeExpr) return false;
+  if (!function || function->standard != MoxStandardNative::Expr) return false;
   if (MoxStackExhausted()) {
     MoxRuntime::RaiseErrorAt(runtime, runtime->head, MOX_TOO_DEEP_MESSAGE);
     result = NewEmpty();
@@ -1282,10 +1276,11 @@ inline bool Unobserved(const MoxRuntime* runtime) {
   return QuietReads(runtime) && !runtime->callbacks.varAssign && !runtime->callbacks.varFetch;
 }
 
-// The native that a command's literal name finds (null: none, or a script function).
-inline MoxNativeProc CommandNative(MoxRuntime* runtime, const MoxFormCommand& command) {
+// The standard native that a command's literal name finds (None: no such function, or
+// another one).
+inline MoxStandardNative CommandNative(MoxRuntime* runtime, const MoxFormCommand& command) {
   MoxFunc* function = CommandFunction(runtime, command.words[0].literal, &command);
-  return function ? function->proc : nullptr;
+  return function ? function->standard : MoxStandardNative::None;
 }
 
 // The end of "set NAME [expr {...}]" (into `var`, which has no watch code; null: NAME finds
@@ -1330,11 +1325,11 @@ __attribute__((noinline)) bool RunValueExpression(MoxRuntime* runtime,
                                                   MoxValuePtr& result) {
   const bool set = command.fast == MoxFormCommand::Fast::Set;
   if (!Unobserved(runtime) ||
-      CommandNative(runtime, command) != (set ? MoxNativeSet : MoxNativeReturn))
+      CommandNative(runtime, command) != (set ? MoxStandardNative::Set : MoxStandardNative::Return))
     return false;
   const MoxFormPart& bracket = *command.valueExpression;
   const MoxFormCommand& inner = bracket.inner->commands[0];
-  if (CommandNative(runtime, inner) != MoxNativeExpr) return false;
+  if (CommandNative(runtime, inner) != MoxStandardNative::Expr) return false;
   const MoxExprForm* form = ExprFormOf(runtime, inner.words[1].literal);
   if (form && !form->plainReads) command.valueExpressionSubstitutes = true;
   MoxExprResult value;
@@ -1361,11 +1356,11 @@ __attribute__((noinline)) bool RunSubstitutedExpression(MoxRuntime* runtime,
                                                         bool wanted, MoxValuePtr& result) {
   const bool set = command.fast == MoxFormCommand::Fast::Set;
   if (!Unobserved(runtime) || MoxStackExhausted() ||
-      CommandNative(runtime, command) != (set ? MoxNativeSet : MoxNativeReturn))
+      CommandNative(runtime, command) != (set ? MoxStandardNative::Set : MoxStandardNative::Return))
     return false;
   const MoxFormPart& bracket = *command.valueExpression;
   const MoxFormCommand& inner = bracket.inner->commands[0];
-  if (CommandNative(runtime, inner) != MoxNativeExpr) return false;
+  if (CommandNative(runtime, inner) != MoxStandardNative::Expr) return false;
   const MoxValue* text = inner.words[1].literal;
   const MoxExprForm* form = ExprFormOf(runtime, text);
   if (!form) return false;
@@ -1452,22 +1447,22 @@ __attribute__((noinline)) bool RunSimpleAssignment(MoxRuntime* runtime,
                                                    const MoxFormCommand& command, bool wanted,
                                                    MoxValuePtr& result) {
   if (!Unobserved(runtime)) return false;
-  const MoxNativeProc proc = CommandNative(runtime, command);
+  const MoxStandardNative native = CommandNative(runtime, command);
   switch (command.fast) {
     case MoxFormCommand::Fast::Set:
-      if (proc != MoxNativeSet) return false;
+      if (native != MoxStandardNative::Set) return false;
       break;
     case MoxFormCommand::Fast::Inc:
-      if (proc != MoxNativeInc) return false;
+      if (native != MoxStandardNative::Inc) return false;
       break;
     case MoxFormCommand::Fast::Return:
-      return proc == MoxNativeReturn && RunSimpleReturn(runtime, command, result);
+      return native == MoxStandardNative::Return && RunSimpleReturn(runtime, command, result);
     case MoxFormCommand::Fast::List:  // of literals only: with its result unused, nothing to do
-      return !wanted && proc == MoxNativeList;
+      return !wanted && native == MoxStandardNative::List;
     case MoxFormCommand::Fast::If:
-      return proc == MoxNativeIf && RunOwnIf(runtime, command, wanted, result);
+      return native == MoxStandardNative::If && RunOwnIf(runtime, command, wanted, result);
     default:
-      if (proc != MoxNativeAppend) return false;
+      if (native != MoxStandardNative::Append) return false;
   }
   const MoxValue* argument = nullptr;
   if (command.words.size() > 2 && !(argument = SimpleArgument(runtime, command.words[2])))
@@ -1516,7 +1511,7 @@ inline __attribute__((always_inline)) bool QuickIncrease(MoxRuntime* runtime,
                                                           const MoxFormCommand& command) {
   if (command.fast != MoxFormCommand::Fast::Inc || !command.simpleArguments ||
       runtime->evalDepth <= 0 || runtime->errorState != MoxErrorState::None ||
-      !Unobserved(runtime) || CommandNative(runtime, command) != MoxNativeInc)
+      !Unobserved(runtime) || CommandNative(runtime, command) != MoxStandardNative::Inc)
     return false;
   const MoxValue* amount = nullptr;
   if (command.words.size() > 2 && !(amount = SimpleArgument(runtime, command.words[2])))

@@ -309,12 +309,17 @@ struct MoxCallbacks {
 };
 
 // One function: a native (proc set) or a script function (argNames and code set).
+// The standard natives the evaluator may run in a way of its own, as the standard
+// library's registration table tags them; every other function is None.
+enum class MoxStandardNative : uint8_t { None, Set, Inc, Expr, Append, Return, List, If };
+
 struct MoxFunc {
   std::string name;     // owned; any text without zero bytes
   MoxValuePtr code;     // owned body of a script function; null for natives
   MoxListPtr argNames;  // owned argument names of a script function; null for natives
   MoxNativeProc proc = nullptr;
   bool hostNative = false;  // defined by the host after the standard library
+  MoxStandardNative standard = MoxStandardNative::None;
 };
 
 // A variable, owned by its environment.

@@ -235,6 +235,7 @@ MoxFunc* MoxRuntime::AddFunction(MoxRuntime* runtime, std::string_view name) {
     existing->code.reset();
     existing->proc = nullptr;
     existing->hostNative = false;
+    existing->standard = MoxStandardNative::None;
     return existing;
   }
   try {

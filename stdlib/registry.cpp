@@ -7,6 +7,7 @@ namespace {
 struct StandardNative {
   const char* name;
   MoxNativeProc proc;
+  MoxStandardNative tag = MoxStandardNative::None;  // for the evaluator's own ways
 };
 
 const StandardNative kStandardLibrary[] = {
@@ -15,7 +16,7 @@ const StandardNative kStandardLibrary[] = {
     {"rename", MoxNativeRename},
     {"unusedname", MoxNativeUnusedName},
     {"quote", MoxNativeQuote},
-    {"set", MoxNativeSet},
+    {"set", MoxNativeSet, MoxStandardNative::Set},
     {"local", MoxNativeLocal},
     {"write", MoxNativeWrite},
     {"print", MoxNativePrint},
@@ -29,20 +30,20 @@ const StandardNative kStandardLibrary[] = {
     {"index", MoxNativeIndex},
     {"indexof", MoxNativeIndexOf},
     {"filter", MoxNativeFilter},
-    {"list", MoxNativeList},
-    {"append", MoxNativeAppend},
+    {"list", MoxNativeList, MoxStandardNative::List},
+    {"append", MoxNativeAppend, MoxStandardNative::Append},
     {"slice", MoxNativeSlice},
     {"subst", MoxNativeSubst},
     {"concat", MoxNativeConcat},
     {"foreach", MoxNativeForeach},
-    {"return", MoxNativeReturn},
+    {"return", MoxNativeReturn, MoxStandardNative::Return},
     {"result", MoxNativeResult},
-    {"expr", MoxNativeExpr},
-    {"inc", MoxNativeInc},
+    {"expr", MoxNativeExpr, MoxStandardNative::Expr},
+    {"inc", MoxNativeInc, MoxStandardNative::Inc},
     {"dec", MoxNativeDec},
     {"read", MoxNativeRead},
     {"store", MoxNativeStore},
-    {"if", MoxNativeIf},
+    {"if", MoxNativeIf, MoxStandardNative::If},
     {"while", MoxNativeWhile},
     {"for", MoxNativeFor},
     {"char", MoxNativeChar},
@@ -73,7 +74,8 @@ static_assert(std::size(kStandardLibrary) == 56);
 
 void MoxRuntime::RegisterStandardLibrary(MoxRuntime* runtime) {
   for (const StandardNative& native : kStandardLibrary)
-    DefineNative(runtime, native.name, native.proc);
+    if (DefineNative(runtime, native.name, native.proc))
+      FindFunction(runtime, native.name)->standard = native.tag;
   runtime->standardFunctionCount = FunctionCount(runtime);
   runtime->standardLibraryRegistered = true;
 }

@@ -363,3 +363,40 @@ TEST_F(EvalNativesTest, IsCompleteFollowsTheParser) {
 }
 
 }  // namespace
+
+namespace {
+
+int hostCalls = 0;
+
+MoxValuePtr CountingNative(MoxRuntime*, uint32_t, const MoxValue* const*) {
+  ++hostCalls;
+  return nullptr;
+}
+
+// The evaluator runs the standard natives the registration table tags in ways of its own;
+// a host's native under one of those names is an ordinary native, called every time, also
+// once the code has a recorded form. Renamed, a standard native keeps its own ways.
+TEST(StandardNatives, AHostNativeUnderAStandardNameIsAlwaysCalled) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"set", "foreach k {1 2 3} {set x [expr {1 + 2}]}"},
+      {"inc", "foreach k {1 2 3} {inc n}"},
+      {"expr", "foreach k {1 2 3} {expr {1 + 2}}; foreach k {1 2 3} {list [expr {$k < 2}]}"},
+      {"append", "foreach k {1 2 3} {append l x}"},
+      {"return", "func f {} {return 5}; foreach k {1 2 3} {f}"},
+      {"list", "foreach k {1 2 3} {list}"},
+      {"if", "foreach k {1 2 3} {if 1 {}}"},
+  };
+  for (auto [name, code] : cases) {
+    MoxRuntimePtr runtime = MoxRuntime::Create();
+    ASSERT_TRUE(MoxRuntime::DefineNative(runtime.get(), name, CountingNative));
+    hostCalls = 0;
+    MoxRuntime::Evaluate(runtime.get(), code, 0, 1);
+    EXPECT_EQ(hostCalls, std::string_view(name) == "expr" ? 6 : 3) << name;
+  }
+  MoxRuntimePtr runtime = MoxRuntime::Create();
+  MoxValuePtr result = MoxRuntime::Evaluate(
+      runtime.get(), "rename inc grow; set n 0; foreach k {1 2 3} {grow n}; set n", 0, 1);
+  EXPECT_EQ(Bytes(result.get()), "3");
+}
+
+}  // namespace
