@@ -240,9 +240,19 @@ struct MoxItems {
   bool canonical = false;
   // Values made of long items, kept so that an item used again (a row of a table read by
   // index) is the same value, with whatever forms it gained; short items are made afresh
-  // each time, which costs less than keeping them.
+  // each time, which costs less than keeping them. A short item with a blank in it may be
+  // a list of its own (a row of small numbers): such items are kept once the list has made
+  // more of them than it has items, which a list walked once never does.
   static constexpr uint32_t kKeptValue = 64;
-  mutable std::unordered_map<uint32_t, MoxValuePtr> made;
+  static constexpr uint32_t kKeptSublist = 8;
+  struct Made;                         // list_items.cpp
+  mutable std::unique_ptr<Made> made;  // made on the first item that needs it
+  // Kept on its text's forms (not read for one use), so that keeping the values of short
+  // items can pay.
+  bool lasting = false;
+  mutable uint32_t sublistsMade = 0;  // short items with a blank made afresh
+  MoxItems();
+  ~MoxItems();
 
   uint32_t Count() const { return static_cast<uint32_t>(runs.size()); }
   // The bytes of item `i` of `text` (the text these items were read from), zero bytes

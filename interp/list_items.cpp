@@ -45,6 +45,13 @@ bool MoxItems::AddOwn(std::string_view bytes) {
   }
 }
 
+struct MoxItems::Made {
+  std::unordered_map<uint32_t, MoxValuePtr> kept;
+};
+
+MoxItems::MoxItems() = default;
+MoxItems::~MoxItems() = default;
+
 namespace {
 
 // Reads a short item that may be a number as one at once: items are made afresh each time
@@ -57,6 +64,15 @@ void ReadNumber(MoxValue* value) {
   if ((first >= '0' && first <= '9') || first == '-') MoxValue::ToDouble(value);
 }
 
+// Whether a short item (of kKeptSublist bytes or more, of lasting items) is one to keep,
+// see MoxItems::made.
+bool KeepsSublist(const MoxItems& items, std::string_view bytes) {
+  if (std::none_of(bytes.begin(), bytes.end(), [](char b) { return MoxIsBlank(b); })) return false;
+  if (items.sublistsMade > items.Count()) return true;
+  ++items.sublistsMade;
+  return false;
+}
+
 }  // namespace
 
 MoxValuePtr MoxItemValue(const MoxItems& items, const MoxValue* text, uint32_t i) {
@@ -65,13 +81,16 @@ MoxValuePtr MoxItemValue(const MoxItems& items, const MoxValue* text, uint32_t i
   if (!(run.length & MoxItems::kOwn) && run.offset == 0 && run.length == MoxValue::Length(text))
     return MoxValue::Clone(text);
   const std::string_view bytes = items.Bytes(text, i);
-  if (bytes.size() < MoxItems::kKeptValue) {
+  if (bytes.size() < MoxItems::kKeptValue &&
+      (bytes.size() < MoxItems::kKeptSublist || !items.lasting ||
+       !KeepsSublist(items, bytes))) {
     MoxValuePtr value = MoxValue::FromBytes(bytes.data(), bytes.size());
     ReadNumber(value.get());
     return value;
   }
   try {
-    MoxValuePtr& kept = items.made[i];
+    if (!items.made) items.made = std::make_unique<MoxItems::Made>();
+    MoxValuePtr& kept = items.made->kept[i];
     if (!kept) kept = MoxValue::FromBytes(bytes.data(), bytes.size());
     return MoxValue::Clone(kept.get());
   } catch (const std::bad_alloc&) {
@@ -107,6 +126,7 @@ const MoxItems* MoxListItems(MoxRuntime* runtime, const MoxValue* text) {
   if ((moxAllocationFailed && !failedBefore) || runtime->errorState != MoxErrorState::None)
     return nullptr;
   items->runs.shrink_to_fit();
+  items->lasting = true;
   forms->items = std::move(items);
   return forms->items.get();
 }
@@ -180,6 +200,7 @@ MoxValuePtr MoxListWriter::Finish() {
     if (forms && !forms->items && !forms->itemsUnsettled) {
       items_->canonical = true;
       items_->runs.shrink_to_fit();
+      items_->lasting = true;
       forms->items = std::move(items_);
     }
   }

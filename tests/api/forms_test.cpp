@@ -128,6 +128,25 @@ TEST_F(KeptForms, AppendKeepsTheItemsOfTheListItWrites) {
   EXPECT_EQ(Eval("list [count $l] [index $l 98]"), "100 49");
 }
 
+// The rows of a table read by index again and again are kept, even short ones, and then
+// keep what they learned of themselves; a list walked once keeps none of its items.
+TEST_F(KeptForms, RowsReadAgainAreKeptAndAListWalkedOnceKeepsNone) {
+  Eval("set t {}; for {set i 0} {$i < 4} {inc i} {append t [list $i 10 20 30]}; "
+       "set w {}; for {set i 0} {$i < 4} {inc i} {append w [list a$i b c d]}");
+  EXPECT_EQ(Eval("foreach r $w {list}; set s 0; foreach k {1 2 3 4 5 6} "
+                 "{for {set i 0} {$i < 4} {inc i} {inc s [index [index $t $i] 0]}}; set s"),
+            "36");
+  MoxValueForms* table = MoxFormsOf(Variable("t"));
+  ASSERT_TRUE(table && table->items && table->items->made);
+  MoxValuePtr first = MoxItemValue(*table->items, Variable("t"), 2);
+  MoxValuePtr again = MoxItemValue(*table->items, Variable("t"), 2);
+  EXPECT_EQ(MoxValue::Data(first.get()), MoxValue::Data(again.get())) << "one kept row";
+  EXPECT_EQ(Bytes(first.get()), "2 10 20 30");
+  MoxValueForms* walked = MoxFormsOf(Variable("w"));
+  ASSERT_TRUE(walked && walked->items);
+  EXPECT_FALSE(walked->items->made) << "walked once";
+}
+
 // Reading a list without substituting gives what the parser's own reading gives, item by
 // item and byte for byte, or declines a text whose reading would substitute.
 TEST_F(KeptForms, CompactReadingIsTheParsersReading) {
