@@ -67,7 +67,8 @@ void ReadNumber(MoxValue* value) {
 // Whether a short item (of kKeptSublist bytes or more, of lasting items) is one to keep,
 // see MoxItems::made.
 bool KeepsSublist(const MoxItems& items, std::string_view bytes) {
-  if (std::none_of(bytes.begin(), bytes.end(), [](char b) { return MoxIsBlank(b); })) return false;
+  auto blank = [](char b) { return MoxIsBlank(static_cast<unsigned char>(b)); };
+  if (std::none_of(bytes.begin(), bytes.end(), blank)) return false;
   if (items.sublistsMade > items.Count()) return true;
   ++items.sublistsMade;
   return false;
