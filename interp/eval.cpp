@@ -1567,11 +1567,17 @@ inline bool RunOwnCommand(MoxRuntime* runtime, const MoxFormCommand& command, bo
   return command.valueBracket && RunValueBracket(runtime, command, wanted, result);
 }
 
+// Whether a command of a recorded code makes its result, for a caller that keeps the
+// code's (`keepLast`). The code's result is the last command's, or that of the one whose
+// "return" stopped the code. At function level that stop gives the returned value instead;
+// elsewhere (code of "eval", "enveval", a loop's body) the command's own result is the
+// code's, so every command's result is made.
+inline bool ResultWanted(bool keepLast, bool last, bool functionLevel) {
+  return keepLast && (last || !functionLevel);
+}
+
 // Runs a recorded code, from its command `from` on when given; `result` holds the last
-// command's result, made only when the caller keeps it (`keepLast`). The last command run
-// is the last one, or the one whose "return" stopped the code. At function level that
-// stop gives the returned value instead; elsewhere (code of "eval", "enveval", a loop's
-// body) the command's own result is the code's, so every command's result is made.
+// command's result, made only when ResultWanted.
 void RunFormCommands(MoxRuntime* runtime, const MoxCodeForm& form, MoxValuePtr& result,
                      bool keepLast, bool functionLevel, const MoxFormCommand* from) {
   const MoxFormCommand* last = form.commands.empty() ? nullptr : &form.commands.back();
@@ -1587,7 +1593,7 @@ void RunFormCommands(MoxRuntime* runtime, const MoxCodeForm& form, MoxValuePtr& 
     if (MoxRuntime::CheckInterrupt(runtime)) break;
     words.Clear();
     result.reset();
-    const bool wanted = keepLast && (&command == last || !functionLevel);
+    const bool wanted = ResultWanted(keepLast, &command == last, functionLevel);
     if (RunOwnCommand(runtime, command, wanted, result)) {
       RaiseAllocationFailure(runtime);
       if (runtime->env->breakRun) break;
@@ -2243,9 +2249,7 @@ const MoxFormCommand* RunOwnCommands(MoxRuntime* runtime, const MoxCodeForm& for
         runtime->head = command.next;
         continue;
       }
-      // Not at function level: a bracket's "return" would make its command's result the
-      // code's (see RunFormCommands).
-      const bool wanted = keepResult && (next + 1 == end || command.valueBracket);
+      const bool wanted = ResultWanted(keepResult, next + 1 == end, false);  // a loop's body
       if (!wanted && command.fast == MoxFormCommand::Fast::Inc &&
           QuickIncreaseCall(runtime, command)) {
         result.reset();
