@@ -238,19 +238,19 @@ struct MoxItems {
   std::string own;
   // The text is what quoting the items writes, so appending to it may add to them.
   bool canonical = false;
-  // Values made of long items, kept so that an item used again (a row of a table read by
-  // index) is the same value, with whatever forms it gained; short items are made afresh
-  // each time, which costs less than keeping them. A short item with a blank in it may be
-  // a list of its own (a row of small numbers): such items are kept once the list has made
-  // more of them than it has items, which a list walked once never does.
+  // Values of the items, kept so that an item used again (a row of a table read by index,
+  // a number summed again) is the same value, with whatever forms and readings it gained.
+  // Long items are kept from their first use. Short ones are made afresh until their list
+  // has made twice as many of them as it has items, so that a list walked once or twice
+  // keeps nothing and a list of millions of items costs a few bytes an item; a list read
+  // again and again keeps them all.
   static constexpr uint32_t kKeptValue = 64;
-  static constexpr uint32_t kKeptSublist = 8;
   struct Made;                         // list_items.cpp
-  mutable std::unique_ptr<Made> made;  // made on the first item that needs it
+  mutable std::unique_ptr<Made> made;  // made on the first item kept
   // Kept on its text's forms (not read for one use), so that keeping the values of short
   // items can pay.
   bool lasting = false;
-  mutable uint32_t sublistsMade = 0;  // short items with a blank made afresh
+  mutable uint32_t madeAfresh = 0;  // short items made afresh
   MoxItems();
   ~MoxItems();
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "alloc_state.h"
 #include "forms.h"
@@ -46,7 +47,7 @@ bool MoxItems::AddOwn(std::string_view bytes) {
 }
 
 struct MoxItems::Made {
-  std::unordered_map<uint32_t, MoxValuePtr> kept;
+  std::vector<MoxValuePtr> kept;  // by index; grows with the items (appending adds runs)
 };
 
 MoxItems::MoxItems() = default;
@@ -54,9 +55,8 @@ MoxItems::~MoxItems() = default;
 
 namespace {
 
-// Reads a short item that may be a number as one at once: items are made afresh each time
-// they are used, and a loop over numbers reads each as one, which the reading kept on the
-// new value then serves.
+// Reads a short item that may be a number as one at once: a loop over numbers reads each
+// as one, which the reading kept on the value then serves.
 void ReadNumber(MoxValue* value) {
   const uint32_t length = MoxValue::Length(value);
   if (length == 0 || length > 15) return;
@@ -64,14 +64,19 @@ void ReadNumber(MoxValue* value) {
   if ((first >= '0' && first <= '9') || first == '-') MoxValue::ToDouble(value);
 }
 
-// Whether a short item (of kKeptSublist bytes or more, of lasting items) is one to keep,
-// see MoxItems::made.
-bool KeepsSublist(const MoxItems& items, std::string_view bytes) {
-  auto blank = [](char b) { return MoxIsBlank(static_cast<unsigned char>(b)); };
-  if (std::none_of(bytes.begin(), bytes.end(), blank)) return false;
-  if (items.sublistsMade > items.Count()) return true;
-  ++items.sublistsMade;
+// Whether the value of an item of these bytes is kept, see MoxItems::made.
+bool KeepsItem(const MoxItems& items, std::string_view bytes) {
+  if (bytes.size() >= MoxItems::kKeptValue) return true;
+  if (!items.lasting) return false;
+  if (items.madeAfresh / 2 > items.Count()) return true;
+  ++items.madeAfresh;
   return false;
+}
+
+inline __attribute__((always_inline)) MoxValuePtr ItemAfresh(std::string_view bytes) {
+  MoxValuePtr value = MoxValue::FromBytes(bytes.data(), bytes.size());
+  ReadNumber(value.get());
+  return value;
 }
 
 }  // namespace
@@ -82,20 +87,15 @@ MoxValuePtr MoxItemValue(const MoxItems& items, const MoxValue* text, uint32_t i
   if (!(run.length & MoxItems::kOwn) && run.offset == 0 && run.length == MoxValue::Length(text))
     return MoxValue::Clone(text);
   const std::string_view bytes = items.Bytes(text, i);
-  if (bytes.size() < MoxItems::kKeptValue &&
-      (bytes.size() < MoxItems::kKeptSublist || !items.lasting ||
-       !KeepsSublist(items, bytes))) {
-    MoxValuePtr value = MoxValue::FromBytes(bytes.data(), bytes.size());
-    ReadNumber(value.get());
-    return value;
-  }
+  if (!KeepsItem(items, bytes)) return ItemAfresh(bytes);
   try {
     if (!items.made) items.made = std::make_unique<MoxItems::Made>();
-    MoxValuePtr& kept = items.made->kept[i];
-    if (!kept) kept = MoxValue::FromBytes(bytes.data(), bytes.size());
-    return MoxValue::Clone(kept.get());
+    std::vector<MoxValuePtr>& kept = items.made->kept;
+    if (kept.size() <= i) kept.resize(items.Count());
+    if (!kept[i]) kept[i] = ItemAfresh(bytes);
+    return MoxValue::Clone(kept[i].get());
   } catch (const std::bad_alloc&) {
-    return MoxValue::FromBytes(bytes.data(), bytes.size());
+    return ItemAfresh(bytes);
   }
 }
 
