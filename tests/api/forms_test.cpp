@@ -129,8 +129,9 @@ TEST_F(KeptForms, AppendKeepsTheItemsOfTheListItWrites) {
 }
 
 // The rows of a table read by index again and again are kept, even short ones, and then
-// keep what they learned of themselves; a list walked once keeps none of its items.
-TEST_F(KeptForms, RowsReadAgainAreKeptAndAListWalkedOnceKeepsNone) {
+// keep what they learned of themselves; so are the numbers of a list summed again. A list
+// walked once keeps none of its items.
+TEST_F(KeptForms, ItemsReadAgainAreKeptAndAListWalkedOnceKeepsNone) {
   Eval("set t {}; for {set i 0} {$i < 4} {inc i} {append t [list $i 10 20 30]}; "
        "set w {}; for {set i 0} {$i < 4} {inc i} {append w [list a$i b c d]}");
   EXPECT_EQ(Eval("foreach r $w {list}; set s 0; foreach k {1 2 3 4 5 6} "
@@ -142,6 +143,15 @@ TEST_F(KeptForms, RowsReadAgainAreKeptAndAListWalkedOnceKeepsNone) {
   MoxValuePtr again = MoxItemValue(*table->items, Variable("t"), 2);
   EXPECT_EQ(MoxValue::Data(first.get()), MoxValue::Data(again.get())) << "one kept row";
   EXPECT_EQ(Bytes(first.get()), "2 10 20 30");
+  EXPECT_EQ(Eval("set n {}; for {set i 0} {$i < 5} {inc i} {append n $i}; set s 0; "
+                 "foreach k {1 2 3} {foreach v $n {inc s $v}}; set s"),
+            "30");
+  MoxValueForms* numbers = MoxFormsOf(Variable("n"));
+  ASSERT_TRUE(numbers && numbers->items);
+  MoxValuePtr number = MoxItemValue(*numbers->items, Variable("n"), 3);
+  EXPECT_EQ(MoxValue::Data(number.get()),
+            MoxValue::Data(MoxItemValue(*numbers->items, Variable("n"), 3).get()));
+  EXPECT_TRUE(number->buffer->numbers & MOX_KNOWN_DOUBLE) << "read as a number when kept";
   MoxValueForms* walked = MoxFormsOf(Variable("w"));
   ASSERT_TRUE(walked && walked->items);
   EXPECT_FALSE(walked->items->made) << "walked once";
