@@ -478,16 +478,41 @@ __attribute__((noinline)) MoxFunc* LookUpFunction(MoxRuntime* runtime, const Mox
   MoxFunc* function = MoxRuntime::FindFunction(runtime, MoxValue::TextView(name));
   if (form && form->literalName) {
     form->function = function;
-    form->functionGeneration = runtime->functionGeneration;
+    form->functionEpoch = runtime->epoch;
   }
   return function;
 }
 
 inline MoxFunc* CommandFunction(MoxRuntime* runtime, const MoxValue* name,
                                 const MoxFormCommand* form) {
-  if (form && form->literalName && form->functionGeneration == runtime->functionGeneration)
+  if (form && form->literalName && form->functionEpoch == runtime->epoch)
     return form->function;
   return LookUpFunction(runtime, name, form);
+}
+
+// What the evaluator's own ways of running commands take for granted about the runtime
+// between commands, worked out again only when its epoch changes. Epochs are unique to
+// the process, so one record per thread serves every runtime.
+struct Assumptions {
+  uint64_t epoch = 0;
+  // No host callback sees a variable read or assigned.
+  bool unobserved = false;
+  // "$NAME" evaluates "set NAME" with the standard "set" and no callback sees the read.
+  bool plainReads = false;
+};
+thread_local Assumptions assumed;
+
+__attribute__((noinline)) void WorkOutAssumptions(const MoxRuntime* runtime) {
+  const MoxFunc* set = MoxRuntime::FindFunction(runtime, "set");
+  assumed.unobserved = !runtime->callbacks.varAssign && !runtime->callbacks.varFetch;
+  assumed.plainReads = runtime->dollarPrefix == "set " && !runtime->callbacks.varFetch && set &&
+                       set->standard == MoxStandardNative::Set;
+  assumed.epoch = runtime->epoch;
+}
+
+inline const Assumptions& Assumed(const MoxRuntime* runtime) {
+  if (assumed.epoch != runtime->epoch) WorkOutAssumptions(runtime);
+  return assumed;
 }
 
 MoxValuePtr ExecuteCommand(MoxRuntime* runtime, uint32_t count, const MoxValue* const* words,
@@ -637,7 +662,7 @@ inline __attribute__((always_inline)) MoxValuePtr RunFastCommand(MoxRuntime* run
     case MoxFormCommand::Fast::Inc:
       if (native != (command.fast == MoxFormCommand::Fast::Set ? MoxStandardNative::Set
                                                                : MoxStandardNative::Inc) ||
-          runtime->callbacks.varAssign || runtime->callbacks.varFetch)
+          !Assumed(runtime).unobserved)
         break;
       if (RunFastAssignment(runtime, command, words, wanted, result)) return result;
       break;
@@ -753,31 +778,11 @@ const MoxFormCommand* ListFormOf(MoxRuntime* runtime, const MoxValue* value) {
   return forms->list.get();
 }
 
-// Whether "set" is the standard native. The record it names is remembered per thread
-// while the function table stays as it was (generations are unique to the process).
-thread_local uint64_t setGeneration = 0;
-thread_local MoxFunc* setFunction = nullptr;
-
-__attribute__((noinline)) void LookUpSet(MoxRuntime* runtime) {
-  setFunction = MoxRuntime::FindFunction(runtime, "set");
-  setGeneration = runtime->functionGeneration;
-}
-
-inline bool StandardSet(MoxRuntime* runtime) {
-  if (setGeneration != runtime->functionGeneration) LookUpSet(runtime);
-  return setFunction && setFunction->standard == MoxStandardNative::Set;
-}
-
-// Whether "$NAME" may read the variable directly: it would evaluate "set NAME" with the
-// standard "set", nested (not outermost), with no error pending and no host callback that
-// could see the read.
+// Whether "$NAME" may read the variable directly: as a nested evaluation (not outermost)
+// with no error pending, under plainReads.
 inline bool PlainReadsHold(MoxRuntime* runtime) {
-  const std::string& prefix = runtime->dollarPrefix;
-  if (prefix.size() != 4 || std::memcmp(prefix.data(), "set ", 4) != 0 ||
-      runtime->evalDepth <= 0 || runtime->errorState != MoxErrorState::None ||
-      runtime->callbacks.varFetch)
-    return false;
-  return StandardSet(runtime);
+  return runtime->evalDepth > 0 && runtime->errorState == MoxErrorState::None &&
+         Assumed(runtime).plainReads;
 }
 
 inline __attribute__((always_inline)) bool ReadsPlainVariable(MoxRuntime* runtime,
@@ -916,7 +921,7 @@ bool RunGrowingSet(MoxRuntime* runtime, const MoxFormCommand& command, CommandWo
 }
 
 bool CanGrowInPlace(MoxRuntime* runtime, const MoxFormCommand& command) {
-  return command.growsVariable && !runtime->callbacks.varAssign &&
+  return command.growsVariable && Assumed(runtime).unobserved &&
          ReadsPlainVariable(runtime, command.words[2].parts[0]);
 }
 
@@ -1273,7 +1278,7 @@ inline __attribute__((always_inline)) bool StoreResult(MoxRuntime* runtime, MoxV
 // Nothing can see the steps of a command the evaluator runs itself: no poll or stack check
 // can fire, no host callback watches the variables.
 inline bool Unobserved(const MoxRuntime* runtime) {
-  return QuietReads(runtime) && !runtime->callbacks.varAssign && !runtime->callbacks.varFetch;
+  return QuietReads(runtime) && Assumed(runtime).unobserved;
 }
 
 // The standard native that a command's literal name finds (None: no such function, or

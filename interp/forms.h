@@ -109,7 +109,7 @@ struct MoxFormCommand {
   bool growsVariable = false;
   // The first word is one literal part: the function it names may be remembered.
   bool literalName = false;
-  mutable uint64_t functionGeneration = 0;  // MoxRuntime::functionGeneration of `function`
+  mutable uint64_t functionEpoch = 0;  // the MoxRuntime::epoch `function` was found in
   mutable MoxFunc* function = nullptr;      // what the name found then (null: nothing)
   // Commands the evaluator runs itself while their name finds the standard native:
   // "set NAME VALUE", "inc NAME [AMOUNT]" and "append NAME ITEMS..." with a plain literal

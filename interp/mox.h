@@ -401,9 +401,10 @@ struct MoxRuntime {
   uint32_t standardFunctionCount = 0;
   bool standardLibraryRegistered = false;  // natives defined from now on are the host's
   MoxHashMap functionMap;                  // name to function record
-  // Changes, to a value never used before in the process, whenever functionMap does:
-  // lookups remembered under an older value are stale.
-  uint64_t functionGeneration = 0;
+  // Changes, to a value never used before in the process, whenever anything that the
+  // evaluator may have taken for granted about this runtime changes (see Changed):
+  // whatever was worked out under an older epoch is stale.
+  uint64_t epoch = 0;
   std::vector<std::unique_ptr<MoxFunc>> retiredFunctions;  // deleted while code may run
 
   MoxValuePtr catcher;  // owned code for calls of unknown functions, or null
@@ -470,8 +471,13 @@ struct MoxRuntime {
   // Removes a record from the table (by identity) and hides its name.
   static void DeleteFunction(MoxRuntime* runtime, MoxFunc* record);
   static uint32_t FunctionCount(const MoxRuntime* runtime);
-  // Must follow every change of functionMap (the functions above call it).
-  static void FunctionsChanged(MoxRuntime* runtime);
+  // Must follow every change of functionMap (the functions above call it): Changed.
+  static void FunctionsChanged(MoxRuntime* runtime) { Changed(runtime); }
+  // A new epoch. Must follow every change of what the evaluator may take for granted
+  // between commands: the function table, the dollar prefix, a callback, the catcher, a
+  // variable's watch code, the interrupt hook, the budget, the runtime a jail runs inside.
+  // The operations that make such changes call it.
+  static void Changed(MoxRuntime* runtime);
 
   // -- Callbacks ------------------------------------------------------------------------
   // Stores a procedure in a slot. The procedure's type must match the slot (MoxReadProc

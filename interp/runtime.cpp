@@ -218,9 +218,9 @@ void MoxRuntime::PopEnv(MoxRuntime* runtime) {
 // ---------------------------------------------------------------------------------------
 // Function table
 
-void MoxRuntime::FunctionsChanged(MoxRuntime* runtime) {
-  static std::atomic<uint64_t> generations{0};
-  runtime->functionGeneration = generations.fetch_add(1, std::memory_order_relaxed) + 1;
+void MoxRuntime::Changed(MoxRuntime* runtime) {
+  static std::atomic<uint64_t> epochs{0};
+  runtime->epoch = epochs.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 MoxFunc* MoxRuntime::FindFunction(const MoxRuntime* runtime, std::string_view name) {
@@ -303,6 +303,7 @@ bool StoreCallback(MoxRuntime* runtime, int slot, int wanted, Proc MoxCallbacks:
                    Proc proc) {
   if (slot != wanted) return false;
   runtime->callbacks.*member = proc;
+  MoxRuntime::Changed(runtime);
   return true;
 }
 
@@ -367,6 +368,7 @@ bool MoxRuntime::InstallCallback(MoxRuntime* runtime, int slot, std::nullptr_t) 
       c.varFetch = nullptr;
       break;
   }
+  Changed(runtime);
   return true;
 }
 
@@ -573,6 +575,7 @@ bool PollFor(MoxRuntime* runtime, bool step) {
 void MoxRuntime::SetInterruptHook(MoxRuntime* runtime, MoxInterruptProc hook) {
   runtime->interruptHook = hook;
   UpdatePolling(runtime);
+  Changed(runtime);
 }
 
 void MoxRuntime::RequestInterrupt(MoxRuntime* runtime) {
@@ -589,6 +592,7 @@ void MoxRuntime::SetBudget(MoxRuntime* runtime, double seconds, uint64_t command
   runtime->budgetSeconds = seconds > 0 ? seconds : 0;
   runtime->budgetCommands = commands;
   UpdatePolling(runtime);
+  Changed(runtime);
 }
 
 void MoxRuntime::StartBudget(MoxRuntime* runtime) {

@@ -53,7 +53,10 @@ bool HasVisibleVariable(const MoxRuntime* runtime, std::string_view name) {
 
 MoxValuePtr ReflectDollarPrefix(MoxRuntime* runtime, uint32_t argc, const MoxValue* const* argv) {
   MoxValuePtr previous = MoxValue::FromText(std::string_view(runtime->dollarPrefix));
-  if (argc > 1) runtime->dollarPrefix.assign(MoxArgText(argc, argv, 1));
+  if (argc > 1) {
+    runtime->dollarPrefix.assign(MoxArgText(argc, argv, 1));
+    MoxRuntime::Changed(runtime);
+  }
   return previous;
 }
 

@@ -136,6 +136,7 @@ MOX_NATIVE(MoxNativeJailEval) {
   // interrupts the runtime it runs inside.
   jail->hostData = runtime->hostData;
   jail->parentRuntime = runtime;
+  MoxRuntime::Changed(jail.get());
   MoxValuePtr result = MoxRuntime::EvaluateValue(jail.get(), argv[clean ? 1 : 0], 1);
   // The jail keeps its script errors to itself, but not a failed allocation: the memory
   // is the calling script's too.
@@ -200,6 +201,7 @@ MOX_NATIVE(MoxNativeCatcher) {
   if (argc == 0) return MoxValue::Clone(runtime->catcher.get());
   std::string_view code = MoxArgText(argc, argv, 0);
   runtime->catcher = code.empty() ? nullptr : MoxValue::FromText(code);
+  MoxRuntime::Changed(runtime);
   return nullptr;
 }
 
@@ -215,5 +217,6 @@ MOX_NATIVE(MoxNativeWatch) {
     if (!var) var = MoxRuntime::AssignVariable(runtime, name, nullptr, MoxAssignMode::NewLocal);
     if (var) var->watch = code.empty() ? nullptr : MoxValue::FromText(code);
   }
+  MoxRuntime::Changed(runtime);
   return nullptr;
 }

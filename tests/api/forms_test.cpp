@@ -87,6 +87,57 @@ TEST(RecordedForms, HostsSeeTheSameCallbacksOutputAndErrorsInEveryMode) {
   }
 }
 
+// hook fetch|assign|none: installs slot 7 or slot 6, or empties both, while code runs.
+MoxValuePtr Hook(MoxRuntime* runtime, uint32_t argc, const MoxValue* const* argv) {
+  const std::string which = argc ? Bytes(argv[0]) : "";
+  if (which == "fetch") MoxRuntime::InstallCallback(runtime, MOX_CALLBACK_VAR_FETCH, Fetch);
+  if (which == "assign") MoxRuntime::InstallCallback(runtime, MOX_CALLBACK_VAR_ASSIGN, Assign);
+  if (which == "none") {
+    MoxRuntime::InstallCallback(runtime, MOX_CALLBACK_VAR_FETCH, nullptr);
+    MoxRuntime::InstallCallback(runtime, MOX_CALLBACK_VAR_ASSIGN, nullptr);
+  }
+  return nullptr;
+}
+
+std::string RunWithHookInMode(const std::string& code, bool plain, uint8_t recordOnUse) {
+  MoxRuntime::SetPlainMode(plain);
+  MoxSetRecordOnUse(recordOnUse);
+  Traffic traffic;
+  {
+    MoxRuntimePtr runtime = MoxRuntime::Create();
+    MoxRuntime::SetHostData(runtime.get(), &traffic);
+    MoxRuntime::InstallCallback(runtime.get(), MOX_CALLBACK_WRITE, Write);
+    MoxRuntime::InstallCallback(runtime.get(), MOX_CALLBACK_ERROR_REPORT, ReportError);
+    MoxRuntime::DefineNative(runtime.get(), "hook", Hook);
+    MoxValuePtr result =
+        MoxRuntime::Evaluate(runtime.get(), code.data(), static_cast<uint32_t>(code.size()), 1);
+    traffic.log += "result:" + Bytes(result.get());
+  }
+  supplied.reset();
+  MoxRuntime::SetPlainMode(false);
+  MoxSetRecordOnUse(2);
+  return traffic.log;
+}
+
+// Callbacks installed or removed while recorded code runs are heard from the next command
+// on, as the plain evaluator hears them.
+TEST(RecordedForms, CallbacksInstalledWhileCodeRunsAreHeardAtOnce) {
+  const std::vector<std::string> scripts = {
+      "set host 5; for {set i 0} {$i < 6} {inc i} {if {$i == 3} {hook fetch}; print $i $host}",
+      "for {set i 0} {$i < 6} {inc i} {if {$i == 2} {hook assign}; set doubled $i; "
+      "inc locked; print $doubled [expr {$i + 1}]}",
+      "hook fetch; hook assign; set s {}; foreach i {1 2 3 4 5} "
+      "{if {$i == 3} {hook none}; set doubled $i; append s $host; print $doubled $s}",
+      "func f {x} {return [expr {$x + [count $host]}]}; set host {a b}; "
+      "for {set i 0} {$i < 5} {inc i} {print [f $i]; if {$i == 1} {hook fetch}}",
+  };
+  for (const std::string& code : scripts) {
+    std::string plain = RunWithHookInMode(code, true, 2);
+    EXPECT_EQ(RunWithHookInMode(code, false, 2), plain) << code;
+    EXPECT_EQ(RunWithHookInMode(code, false, 1), plain) << code;
+  }
+}
+
 class KeptForms : public RuntimeTest {
  protected:
   const MoxValue* Variable(const char* name) { return MoxRuntime::LookupVariable(rt(), name); }
