@@ -6,11 +6,19 @@
 #include <vector>
 
 #include "mox.h"
+#include "text.h"
 
 namespace moxparse {
 
-unsigned char ByteAt(const MoxRuntime* runtime, uint32_t position);
-bool AtEndOfCommand(const MoxRuntime* runtime);
+// The byte at `position` of the code, or 0 past its end.
+inline unsigned char ByteAt(const MoxRuntime* runtime, uint32_t position) {
+  return position < runtime->codeLength ? static_cast<unsigned char>(runtime->code[position]) : 0;
+}
+
+inline bool AtEndOfCommand(const MoxRuntime* runtime) {
+  return !runtime->ignoreEol && runtime->head < runtime->codeLength &&
+         MoxIsEndOfCommand(ByteAt(runtime, runtime->head));
+}
 // Skips the opening byte at head and finds its matching closer, counting only `open` and
 // `close`. Returns the end of the enclosed text and leaves head past the closer (or at the
 // end of the code when there is none).
