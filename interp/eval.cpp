@@ -211,11 +211,8 @@ inline __attribute__((always_inline)) bool RunFastAssignment(MoxRuntime* runtime
   if (set) {
     MoxValuePtr value = words.Take(2);
     if (!value) value = MoxValue::Clone(items[2]);
-    if (var) {
-      var->value = std::move(value);
-    } else {  // a first assignment: the name finds nothing here nor in the root
-      var = MoxCreateVariable(runtime->env, MoxValue::TextView(items[1]), std::move(value));
-    }
+    // A new variable is a first assignment: the name finds nothing here nor in the root.
+    MoxStoreVariable(runtime->env, var, items[1], std::move(value));
     if (var && wanted) result = MoxValue::Clone(var->value.get());
   } else {
     if (IncreaseValue(var->value, words.Count() > 2 ? items[2] : nullptr) && wanted)
@@ -796,10 +793,7 @@ inline __attribute__((always_inline)) bool StoreResult(MoxRuntime* runtime, MoxV
     return MoxValue::SetInteger(var->value.get(), value.integer);
   MoxValuePtr made = MoxExprResultValue(value);
   if (!made) return false;
-  if (var)
-    var->value = std::move(made);
-  else
-    var = MoxCreateVariable(runtime->env, MoxValue::TextView(name), std::move(made));
+  MoxStoreVariable(runtime->env, var, name, std::move(made));
   return true;
 }
 
@@ -1014,10 +1008,8 @@ __attribute__((noinline)) bool RunSimpleAssignment(MoxRuntime* runtime,
       } else {
         MoxValuePtr value = MoxValue::Clone(argument);
         if (!value) break;  // noted: raised below
-        if (var)
-          var->value = std::move(value);
-        else  // a first assignment: the name finds nothing here nor in the root
-          var = MoxCreateVariable(runtime->env, MoxValue::TextView(name), std::move(value));
+        // A new variable is a first assignment: the name finds nothing here nor in the root.
+        MoxStoreVariable(runtime->env, var, name, std::move(value));
       }
       if (var && wanted) result = MoxValue::Clone(var->value.get());
       break;

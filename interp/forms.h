@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "mox.h"
@@ -47,6 +48,19 @@ inline MoxVar* MoxFindVisibleVariable(const MoxRuntime* runtime, const MoxEnv* e
 // A new variable of `target` (the name must be a non-empty text without zero bytes); null
 // with the allocation noted when it cannot be made.
 MoxVar* MoxCreateVariable(MoxEnv* target, std::string_view name, MoxValuePtr value);
+
+// What assigning VALUE to the variable NAME does once the callbacks have had their say and
+// before any watch code runs, for the evaluator's own assignments: the variable NAME found
+// (`var`; null: none) takes the value, or a new variable of `target` is made with it,
+// which `var` then names (null when it cannot be made, the allocation noted).
+inline __attribute__((always_inline)) void MoxStoreVariable(MoxEnv* target, MoxVar*& var,
+                                                            const MoxValue* name,
+                                                            MoxValuePtr value) {
+  if (var)
+    var->value = std::move(value);
+  else
+    var = MoxCreateVariable(target, MoxValue::TextView(name), std::move(value));
+}
 
 // The variable a plain name found from one environment, remembered while neither that
 // environment nor the root has gained a variable since (their stamps are unchanged).
