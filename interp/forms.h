@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -379,7 +380,7 @@ class MoxListReader {
  private:
   MoxValuePtr text_;                // held: the items' runs are runs of its bytes
   const MoxItems* items_ = nullptr;  // kept or read_
-  MoxItems read_;
+  std::optional<MoxItems> read_;     // made only for a text that keeps no items
   MoxListPtr list_;  // the words, when reading the text substitutes
 };
 

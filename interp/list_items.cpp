@@ -136,8 +136,8 @@ MoxListReader::MoxListReader(MoxRuntime* runtime, const MoxValue* text)
     : text_(MoxValue::Clone(text)) {
   items_ = MoxListItems(runtime, text_.get());
   if (items_ || runtime->errorState != MoxErrorState::None) return;
-  if (MoxReadItems(runtime, text_.get(), read_))
-    items_ = &read_;
+  if (MoxReadItems(runtime, text_.get(), read_.emplace()))
+    items_ = &*read_;
   else
     list_ = MoxReadList(runtime, text_.get());
 }
