@@ -13,6 +13,7 @@
 #include "forms.h"
 #include "mox.h"
 #include "mox_limits.h"
+#include "scope_records.h"
 #include "parse_steps.h"
 #include "work_poll.h"
 #include "stack_guard.h"
@@ -138,8 +139,8 @@ inline const Assumptions& Assumed(const MoxRuntime* runtime) {
 // remembered in `cache`.
 __attribute__((noinline)) MoxVar* LookUpAndRemember(MoxRuntime* runtime, MoxVarCache& cache,
                                                     const MoxValue* name) {
-  const MoxEnv* env = runtime->env;
-  const uint64_t rootStamp = runtime->rootEnv->stamp;
+  const MoxEnvRecord* env = MoxRecordOf(runtime->env);
+  const uint64_t rootStamp = MoxRecordOf(runtime->rootEnv)->stamp;
   std::string_view text(MoxValue::Data(name), MoxValue::Length(name));
   MoxVar* var = MoxFindVisibleVariable(runtime, env, text);
   cache.var = var;
@@ -159,9 +160,9 @@ __attribute__((noinline)) MoxVar* LookUpAndRemember(MoxRuntime* runtime, MoxVarC
 // (the same shape) spares: the variable is in the same place here.
 __attribute__((noinline)) MoxVar* FindAndRemember(MoxRuntime* runtime, MoxVarCache& cache,
                                                   const MoxValue* name) {
-  const MoxEnv* env = runtime->env;
+  const MoxEnvRecord* env = MoxRecordOf(runtime->env);
   if (env->shape == 0 || cache.shape != env->shape ||
-      cache.rootStamp != runtime->rootEnv->stamp)
+      cache.rootStamp != MoxRecordOf(runtime->rootEnv)->stamp)
     return LookUpAndRemember(runtime, cache, name);
   if (cache.place >= 0) cache.var = env->vars[static_cast<std::size_t>(cache.place)].get();
   cache.envStamp = env->stamp;
@@ -169,7 +170,8 @@ __attribute__((noinline)) MoxVar* FindAndRemember(MoxRuntime* runtime, MoxVarCac
 }
 
 inline MoxVar* CachedVariable(MoxRuntime* runtime, MoxVarCache& cache, const MoxValue* name) {
-  if (cache.envStamp == runtime->env->stamp && cache.rootStamp == runtime->rootEnv->stamp)
+  if (cache.envStamp == MoxRecordOf(runtime->env)->stamp &&
+      cache.rootStamp == MoxRecordOf(runtime->rootEnv)->stamp)
     return cache.var;
   return FindAndRemember(runtime, cache, name);
 }

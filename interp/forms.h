@@ -63,12 +63,27 @@ inline __attribute__((always_inline)) void MoxStoreVariable(MoxEnv* target, MoxV
     var = MoxCreateVariable(target, MoxValue::TextView(name), std::move(value));
 }
 
+// The loop variable of "foreach", assigned as a local on every pass. The variable found
+// last is assigned directly while no variable has been created here or in the root since
+// (the name then finds it again), and no watch code or callback could see the assignment.
+class MoxLoopVariable {
+ public:
+  MoxLoopVariable(MoxRuntime* runtime, std::string_view name) : runtime_(runtime), name_(name) {}
+  void Assign(const MoxValue* value);
+
+ private:
+  MoxRuntime* runtime_;
+  std::string_view name_;
+  MoxVar* var_ = nullptr;
+  uint64_t envStamp_ = 0, rootStamp_ = 0;
+};
+
 // The variable a plain name found from one environment, remembered while neither that
 // environment nor the root has gained a variable since (their stamps are unchanged).
 struct MoxVarCache {
   uint64_t envStamp = 0;
   uint64_t rootStamp = 0;
-  // The environment's shape then (MoxEnv::shape), and where the name found a variable of
+  // The environment's shape then (MoxEnvRecord::shape), and where the name found a variable of
   // the environment itself, its place in `vars` (-1: `var` is the root's, or null).
   uint64_t shape = 0;
   int32_t place = -1;

@@ -18,6 +18,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #define MOX_VERSION_STRING "0.1"
@@ -322,22 +323,23 @@ struct MoxFunc {
   MoxStandardNative standard = MoxStandardNative::None;
 };
 
-// A variable, owned by its environment.
+// A variable, owned by its environment. Only the interpreter makes variables (through
+// AssignVariable), as records that carry its own bookkeeping beside these fields.
 struct MoxVar {
   std::string name;   // owned, non-empty
   MoxValuePtr watch;  // owned code run after every assignment, or null
   MoxEnv* env;        // the owning environment
   MoxValuePtr value;  // owned; null reads as empty
-  // The environment's stamps just before and just after this record joined it (see
-  // MoxEnv::spare).
-  uint64_t stampBefore = 0;
-  uint64_t stampAfter = 0;
-  uint64_t shapeAfter = 0;  // the environment's shape just after
 
   // Records come from a per-thread store of freed ones, as value handles do: every call
-  // makes and drops its arguments' records.
+  // makes and drops its arguments' records. Deleting a variable destroys its whole record.
   static void* operator new(std::size_t size);
-  static void operator delete(void* block) noexcept;
+  static void operator delete(MoxVar* var, std::destroying_delete_t) noexcept;
+  static void operator delete(void* block) noexcept;  // a record whose making threw
+
+ protected:
+  MoxVar(std::string ownName, MoxEnv* owner, MoxValuePtr initial)
+      : name(std::move(ownName)), env(owner), value(std::move(initial)) {}
 };
 
 // Variables an environment holds before it indexes them by name.
@@ -355,30 +357,17 @@ struct MoxEnv {
   MoxValuePtr returnValue;                    // owned value stored by "return" or "result"
   bool returnSet = false;
   bool breakRun = false;
-  // Changes, to a value never used before in the process, whenever a variable is created
-  // here: a lookup remembered under older stamps of this and the root may be stale.
-  uint64_t stamp = 0;
-  // A call's environment with a few variables: the names it holds, in their order, as a
-  // value every environment holding the same names in the same order shares (ShapeAdded);
-  // 0 for none. A lookup remembered as a place in one such environment holds in all of
-  // them (while the root is unchanged), at every depth of a recursion.
-  uint64_t shape = 0;
-  // A freed environment keeps its variables' records (without values or watch code) for
-  // its next use: creating the same names in the same order takes them back, each with
-  // the stamp the environment had after it before (MoxCreateVariable), so the lookups
-  // remembered under those stamps still hold. While empty it has `firstStamp`.
-  std::vector<std::unique_ptr<MoxVar>> spare;
-  std::size_t spareNext = 0;  // the record the next new variable may take back
-  uint64_t firstStamp = 0;
 
   // A new empty environment with the given parent (from a per-thread store of freed ones).
   static MoxEnv* Create(MoxEnv* parent);
   // Frees the environment with its variables and return value; null is ignored.
   static void Free(MoxEnv* env);
-  // A new stamp for the environment.
-  static void Restamp(MoxEnv* env);
-  // The environment's shape once a variable NAME joins it.
-  static void ShapeAdded(MoxEnv* env, std::string_view name);
+
+ protected:
+  // Only the interpreter makes environments (Create), as records that carry its own
+  // bookkeeping beside these fields.
+  MoxEnv() = default;
+  ~MoxEnv() = default;
 };
 
 struct MoxRuntimeDeleter {

@@ -11,6 +11,7 @@
 
 #include "alloc_state.h"
 #include "mox.h"
+#include "scope_records.h"
 #include "text.h"
 
 // ---------------------------------------------------------------------------------------
@@ -70,9 +71,9 @@ constexpr std::size_t kKeptEnvs = 64;
 // are deleted: that store is held first, so that it goes after this one.
 struct FreeEnvs {
   FreeEnvs() { MoxHoldVariableStore(); }
-  std::vector<MoxEnv*> envs;
+  std::vector<MoxEnvRecord*> envs;
   void Release() {
-    for (MoxEnv* env : envs) delete env;
+    for (MoxEnvRecord* env : envs) delete env;
     envs.clear();
     envs.shrink_to_fit();
   }
@@ -94,13 +95,13 @@ uint64_t NewStamp() {
 
 }  // namespace
 
-void MoxEnv::Restamp(MoxEnv* env) {
+void MoxRestamp(MoxEnvRecord* env) {
   env->stamp = NewStamp();
 }
 
 namespace {
 
-// The shapes of calls' environments (MoxEnv::shape): a shape and the name of the variable
+// The shapes of calls' environments (MoxEnvRecord::shape): a shape and the name of the variable
 // added to it, to the shape that gives. Kept small: an environment whose shape cannot be
 // entered here has none, which only costs lookups.
 struct Shapes {
@@ -127,7 +128,7 @@ void MoxReleaseEnvironmentStore() {
   shapes.empty = 0;
 }
 
-void MoxEnv::ShapeAdded(MoxEnv* env, std::string_view name) {
+void MoxShapeAdded(MoxEnvRecord* env, std::string_view name) {
   const uint64_t before = env->shape;
   env->shape = 0;
   if (before == 0 || env->vars.size() >= kMoxScannedVariables) return;
@@ -147,18 +148,18 @@ void MoxEnv::ShapeAdded(MoxEnv* env, std::string_view name) {
 }
 
 MoxEnv* MoxEnv::Create(MoxEnv* parent) {
-  MoxEnv* env = nullptr;
+  MoxEnvRecord* env = nullptr;
   if (!freeEnvs.envs.empty()) {
     env = freeEnvs.envs.back();
     freeEnvs.envs.pop_back();
     env->stamp = env->firstStamp;  // empty again, as it was under that stamp
   } else {
-    env = new (std::nothrow) MoxEnv;
+    env = new (std::nothrow) MoxEnvRecord;
     if (!env) {
       MoxNoteAllocationFailure();
       return nullptr;
     }
-    Restamp(env);
+    MoxRestamp(env);
     env->firstStamp = env->stamp;
   }
   env->parent = parent;
@@ -166,8 +167,9 @@ MoxEnv* MoxEnv::Create(MoxEnv* parent) {
   return env;
 }
 
-void MoxEnv::Free(MoxEnv* env) {
-  if (!env) return;
+void MoxEnv::Free(MoxEnv* freed) {
+  if (!freed) return;
+  MoxEnvRecord* env = MoxRecordOf(freed);
   if (freeEnvs.envs.size() >= kKeptEnvs || env->vars.capacity() > 64) {
     delete env;
     return;

@@ -10,6 +10,7 @@
 #include "block_store.h"
 #include "forms.h"
 #include "mox.h"
+#include "scope_records.h"
 #include "text.h"
 
 namespace {
@@ -36,6 +37,13 @@ __attribute__((noinline)) void* MoxVar::operator new(std::size_t size) {
   throw std::bad_alloc();
 }
 
+__attribute__((noinline)) void MoxVar::operator delete(MoxVar* var,
+                                                      std::destroying_delete_t) noexcept {
+  MoxVarRecord* record = MoxRecordOf(var);
+  record->~MoxVarRecord();
+  freeVars.Give(record);
+}
+
 __attribute__((noinline)) void MoxVar::operator delete(void* block) noexcept {
   if (block) freeVars.Give(block);
 }
@@ -50,6 +58,21 @@ MoxVar* MoxRuntime::FindVariable(const MoxRuntime* runtime, const MoxEnv* env,
   return MoxFindVisibleVariable(runtime, env, MoxNameText(name));
 }
 
+
+void MoxLoopVariable::Assign(const MoxValue* value) {
+  const MoxEnvRecord* env = MoxRecordOf(runtime_->env);
+  if (var_ && env->stamp == envStamp_ && MoxRecordOf(runtime_->rootEnv)->stamp == rootStamp_ &&
+      !var_->watch && !runtime_->callbacks.varAssign) {
+    if (var_->value)
+      MoxValue::Share(var_->value.get(), value);
+    else
+      var_->value = MoxValue::Clone(value);
+    return;
+  }
+  var_ = MoxRuntime::AssignVariable(runtime_, name_, value, MoxAssignMode::LocalOnly);
+  envStamp_ = MoxRecordOf(runtime_->env)->stamp;
+  rootStamp_ = MoxRecordOf(runtime_->rootEnv)->stamp;
+}
 
 namespace {
 
@@ -85,10 +108,10 @@ bool IndexVariable(MoxEnv* target, MoxVar* var) {
 // The record an earlier use of the environment made next from the same state, if it has
 // this name: taking it back gives the state, and so the stamp, it gave then. Any other
 // new variable leaves the rest of the records with no state to come back to.
-std::unique_ptr<MoxVar> TakeSpare(MoxEnv* target, std::string_view name) {
+std::unique_ptr<MoxVar> TakeSpare(MoxEnvRecord* target, std::string_view name) {
   if (target->spareNext >= target->spare.size()) return nullptr;
   std::unique_ptr<MoxVar>& spare = target->spare[target->spareNext];
-  if (spare->stampBefore == target->stamp && spare->name.size() == name.size() &&
+  if (MoxRecordOf(spare.get())->stampBefore == target->stamp && spare->name.size() == name.size() &&
       std::equal(name.begin(), name.end(), spare->name.begin())) {
     ++target->spareNext;
     return std::move(spare);
@@ -100,7 +123,8 @@ std::unique_ptr<MoxVar> TakeSpare(MoxEnv* target, std::string_view name) {
 
 }  // namespace
 
-MoxVar* MoxCreateVariable(MoxEnv* target, std::string_view name, MoxValuePtr value) {
+MoxVar* MoxCreateVariable(MoxEnv* env, std::string_view name, MoxValuePtr value) {
+  MoxEnvRecord* target = MoxRecordOf(env);
   try {
     // Room first, grown by doubling: the record must not be left out once the map has it.
     std::size_t size = target->vars.size();
@@ -111,21 +135,22 @@ MoxVar* MoxCreateVariable(MoxEnv* target, std::string_view name, MoxValuePtr val
       var->value = std::move(value);
     } else {
       // Built whole: the name is made in place, not assigned over an empty one.
-      var.reset(new MoxVar{std::string(name), nullptr, target, std::move(value)});
-      var->stampBefore = target->stamp;
+      var.reset(new MoxVarRecord(std::string(name), target, std::move(value)));
     }
+    MoxVarRecord* record = MoxRecordOf(var.get());
+    if (!taken) record->stampBefore = target->stamp;
     if (!IndexVariable(target, var.get())) {
       if (taken) target->spare.clear();  // its slot there is empty now
       return nullptr;
     }
     if (taken) {
-      target->stamp = var->stampAfter;
-      target->shape = var->shapeAfter;
+      target->stamp = record->stampAfter;
+      target->shape = record->shapeAfter;
     } else {
-      MoxEnv::Restamp(target);
-      var->stampAfter = target->stamp;
-      MoxEnv::ShapeAdded(target, name);
-      var->shapeAfter = target->shape;
+      MoxRestamp(target);
+      record->stampAfter = target->stamp;
+      MoxShapeAdded(target, name);
+      record->shapeAfter = target->shape;
     }
     target->vars.push_back(std::move(var));
     return target->vars.back().get();

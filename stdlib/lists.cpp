@@ -7,38 +7,6 @@
 #include "natives.h"
 #include "work_poll.h"
 
-namespace {
-
-// The loop variable of "foreach", assigned as a local on every pass. The variable found
-// last is assigned directly while no variable has been created here or in the root since
-// (the name then finds it again), and no watch code or callback could see the assignment.
-class LoopVariable {
- public:
-  LoopVariable(MoxRuntime* runtime, std::string_view name) : runtime_(runtime), name_(name) {}
-  void Assign(const MoxValue* value) {
-    const MoxEnv* env = runtime_->env;
-    if (var_ && env->stamp == envStamp_ && runtime_->rootEnv->stamp == rootStamp_ &&
-        !var_->watch && !runtime_->callbacks.varAssign) {
-      if (var_->value)
-        MoxValue::Share(var_->value.get(), value);
-      else
-        var_->value = MoxValue::Clone(value);
-      return;
-    }
-    var_ = MoxRuntime::AssignVariable(runtime_, name_, value, MoxAssignMode::LocalOnly);
-    envStamp_ = runtime_->env->stamp;
-    rootStamp_ = runtime_->rootEnv->stamp;
-  }
-
- private:
-  MoxRuntime* runtime_;
-  std::string_view name_;
-  MoxVar* var_ = nullptr;
-  uint64_t envStamp_ = 0, rootStamp_ = 0;
-};
-
-}  // namespace
-
 // count LIST: the number of items.
 MOX_NATIVE(MoxNativeCount) {
   if (argc == 0) return MoxValue::FromInteger(0);
@@ -170,7 +138,7 @@ MOX_NATIVE(MoxNativeForeach) {
   MoxListWriter results;
   // The items' runs are runs of the list text, which the reader holds.
   MoxListReader items(runtime, argv[named ? 1 : 0]);
-  LoopVariable variable(runtime, name);
+  MoxLoopVariable variable(runtime, name);
   MoxRepeatedCode body{code, keep};
   for (uint32_t i = 0; i < items.Count(); ++i) {
     if (MoxRuntime::CheckInterrupt(runtime)) break;
