@@ -36,22 +36,22 @@ inline __attribute__((always_inline)) bool KnownSmallWhole(const MoxValue* value
   return static_cast<double>(number) == reading;
 }
 
-// Adds AMOUNT (null: 1) to TARGET in place when both are small whole numbers
-// (KnownSmallWhole): 1 when done, 0 when the new text could not be made (noted), -1 when
-// they are not such numbers.
+// Adds AMOUNT (null: 1) to TARGET, or subtracts it when `decrease`, in place when both are
+// small whole numbers (KnownSmallWhole): 1 when done, 0 when the new text could not be made
+// (noted), -1 when they are not such numbers.
 inline __attribute__((always_inline)) int AddSmallWholes(MoxValue* target,
-                                                         const MoxValue* amount) {
+                                                         const MoxValue* amount, bool decrease) {
   int64_t current, step = 1;
   if (!KnownSmallWhole(target, current) || (amount && !KnownSmallWhole(amount, step))) return -1;
-  return MoxValue::SetInteger(target, current + step) ? 1 : 0;
+  return MoxValue::SetInteger(target, decrease ? current - step : current + step) ? 1 : 0;
 }
 
-// What "inc" does to a variable's value (MoxAddToValue), the sum of two small whole numbers
-// written in place at once.
+// What "inc" (or "dec" when `decrease`) does to a variable's value (MoxAddToValue), the sum
+// of two small whole numbers written in place at once.
 inline __attribute__((always_inline)) bool IncreaseValue(MoxValuePtr& target,
-                                                         const MoxValue* amount) {
-  if (int added = AddSmallWholes(target.get(), amount); added >= 0) return added > 0;
-  return MoxAddToValue(target, amount, 1.0);
+                                                         const MoxValue* amount, bool decrease) {
+  if (int added = AddSmallWholes(target.get(), amount, decrease); added >= 0) return added > 0;
+  return MoxAddToValue(target, amount, decrease ? -1.0 : 1.0);
 }
 
 using namespace moxeval;
@@ -217,7 +217,8 @@ inline __attribute__((always_inline)) bool RunFastAssignment(MoxRuntime* runtime
     MoxStoreVariable(runtime->env, var, items[1], std::move(value));
     if (var && wanted) result = MoxValue::Clone(var->value.get());
   } else {
-    if (IncreaseValue(var->value, words.Count() > 2 ? items[2] : nullptr) && wanted)
+    const MoxValue* amount = words.Count() > 2 ? items[2] : nullptr;
+    if (IncreaseValue(var->value, amount, MoxDecreases(command)) && wanted)
       result = MoxValue::Clone(var->value.get());
   }
   result = NativeReturned(runtime, head, std::move(result));
@@ -254,7 +255,7 @@ inline __attribute__((always_inline)) MoxValuePtr RunFastCommand(MoxRuntime* run
     case MoxFormCommand::Fast::Set:
     case MoxFormCommand::Fast::Inc:
       if (native != (command.fast == MoxFormCommand::Fast::Set ? MoxStandardNative::Set
-                                                               : MoxStandardNative::Inc) ||
+                                                               : command.adding) ||
           !Assumed(runtime).unobserved)
         break;
       if (RunFastAssignment(runtime, command, words, wanted, result)) return result;
@@ -982,7 +983,7 @@ __attribute__((noinline)) bool RunSimpleAssignment(MoxRuntime* runtime,
       if (native != MoxStandardNative::Set) return false;
       break;
     case MoxFormCommand::Fast::Inc:
-      if (native != MoxStandardNative::Inc) return false;
+      if (native != command.adding) return false;
       break;
     case MoxFormCommand::Fast::Return:
       return native == MoxStandardNative::Return && RunSimpleReturn(runtime, command, result);
@@ -1017,7 +1018,7 @@ __attribute__((noinline)) bool RunSimpleAssignment(MoxRuntime* runtime,
       break;
     }
     case MoxFormCommand::Fast::Inc:
-      if (IncreaseValue(var->value, argument) && wanted)
+      if (IncreaseValue(var->value, argument, MoxDecreases(command)) && wanted)
         result = MoxValue::Clone(var->value.get());
       break;
     default:
@@ -1038,14 +1039,14 @@ inline __attribute__((always_inline)) bool QuickIncrease(MoxRuntime* runtime,
                                                           const MoxFormCommand& command) {
   if (command.fast != MoxFormCommand::Fast::Inc || !command.simpleArguments ||
       runtime->evalDepth <= 0 || runtime->errorState != MoxErrorState::None ||
-      !Unobserved(runtime) || CommandNative(runtime, command) != MoxStandardNative::Inc)
+      !Unobserved(runtime) || CommandNative(runtime, command) != command.adding)
     return false;
   const MoxValue* amount = nullptr;
   if (command.words.size() > 2 && !(amount = SimpleArgument(runtime, command.words[2])))
     return false;
   MoxVar* var = CachedVariable(runtime, command.var, command.words[1].literal);
   return var && !var->watch && var->value && amount != var->value.get() &&
-         AddSmallWholes(var->value.get(), amount) == 1;
+         AddSmallWholes(var->value.get(), amount, MoxDecreases(command)) == 1;
 }
 
 // QuickIncrease out of line, for the runner of several commands (the lone command's runner

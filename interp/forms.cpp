@@ -114,7 +114,8 @@ MoxFormCommand::Fast FastKind(const MoxFormCommand& command) {
   if (!IsLiteralWord(command.words[1], &variable) || !IsPlainName(command.words[1].parts[0]))
     return MoxFormCommand::Fast::None;
   if (name == "set" && command.words.size() == 3) return MoxFormCommand::Fast::Set;
-  if (name == "inc" && command.words.size() <= 3) return MoxFormCommand::Fast::Inc;
+  if ((name == "inc" || name == "dec") && command.words.size() <= 3)
+    return MoxFormCommand::Fast::Inc;
   if (name == "append" && command.words.size() >= 3) return MoxFormCommand::Fast::Append;
   return MoxFormCommand::Fast::None;
 }
@@ -275,6 +276,10 @@ class Recorder {
                           command.words[0].parts[0].kind == MoxFormPart::Kind::Literal &&
                           !command.words[0].abandon;
     command.fast = FastKind(command);
+    std::string_view name;
+    if (command.fast == MoxFormCommand::Fast::Inc && IsLiteralWord(command.words[0], &name) &&
+        name == "dec")
+      command.adding = MoxStandardNative::Dec;
     command.valueExpression = ValueExpression(command);
     command.valueBracket = ValueBracket(command);
     command.simpleArguments = SimpleArguments(command);

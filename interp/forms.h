@@ -146,6 +146,9 @@ struct MoxFormCommand {
   // NAME, "expr WORD" and "return WORD".
   enum class Fast : uint8_t { None, Set, Inc, Expr, Append, Return, List, If };
   Fast fast = Fast::None;
+  // Inc: the standard native the name must find for the evaluator to add to the variable
+  // itself ("inc", or "dec", which subtracts).
+  MoxStandardNative adding = MoxStandardNative::Inc;
   mutable MoxVarCache var;  // Fast: what NAME found last
   // Set and Return whose last word is one bracketed "expr WORD" with a literal WORD: that
   // bracket part (the value may then be computed without making the bracket's result).
@@ -170,6 +173,11 @@ struct MoxFormCommand {
   uint32_t end = 0;
   uint32_t next = 0;
 };
+
+// Whether an Inc command subtracts ("dec").
+inline bool MoxDecreases(const MoxFormCommand& command) {
+  return command.adding == MoxStandardNative::Dec;
+}
 
 struct MoxCodeForm {
   uint32_t first = 0;  // position after the leading blanks and comments

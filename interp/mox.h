@@ -312,7 +312,7 @@ struct MoxCallbacks {
 // One function: a native (proc set) or a script function (argNames and code set).
 // The standard natives the evaluator may run in a way of its own, as the standard
 // library's registration table tags them; every other function is None.
-enum class MoxStandardNative : uint8_t { None, Set, Inc, Expr, Append, Return, List, If };
+enum class MoxStandardNative : uint8_t { None, Set, Inc, Dec, Expr, Append, Return, List, If };
 
 struct MoxFunc {
   std::string name;     // owned; any text without zero bytes

@@ -40,7 +40,7 @@ const StandardNative kStandardLibrary[] = {
     {"result", MoxNativeResult},
     {"expr", MoxNativeExpr, MoxStandardNative::Expr},
     {"inc", MoxNativeInc, MoxStandardNative::Inc},
-    {"dec", MoxNativeDec},
+    {"dec", MoxNativeDec, MoxStandardNative::Dec},
     {"read", MoxNativeRead},
     {"store", MoxNativeStore},
     {"if", MoxNativeIf, MoxStandardNative::If},

@@ -1,5 +1,6 @@
 // The evaluator seen from a host: error positions and reports, list mode, calling
 // functions, argument binding and collecting a function's return value.
+#include <algorithm>
 #include <pthread.h>
 
 #include <cstring>
@@ -380,6 +381,7 @@ TEST(StandardNatives, AHostNativeUnderAStandardNameIsAlwaysCalled) {
   const std::pair<const char*, const char*> cases[] = {
       {"set", "foreach k {1 2 3} {set x [expr {1 + 2}]}"},
       {"inc", "foreach k {1 2 3} {inc n}"},
+      {"dec", "set n 5; foreach k {1 2 3} {dec n}; foreach k {1 2 3} {list [dec n 2]}"},
       {"expr", "foreach k {1 2 3} {expr {1 + 2}}; foreach k {1 2 3} {list [expr {$k < 2}]}"},
       {"append", "foreach k {1 2 3} {append l x}"},
       {"return", "func f {} {return 5}; foreach k {1 2 3} {f}"},
@@ -391,7 +393,9 @@ TEST(StandardNatives, AHostNativeUnderAStandardNameIsAlwaysCalled) {
     ASSERT_TRUE(MoxRuntime::DefineNative(runtime.get(), name, CountingNative));
     hostCalls = 0;
     MoxRuntime::Evaluate(runtime.get(), code, 0, 1);
-    EXPECT_EQ(hostCalls, std::string_view(name) == "expr" ? 6 : 3) << name;
+    const std::string_view twice[] = {"expr", "dec"};  // the cases that call it six times
+    const bool six = std::find(std::begin(twice), std::end(twice), name) != std::end(twice);
+    EXPECT_EQ(hostCalls, six ? 6 : 3) << name;
   }
   MoxRuntimePtr runtime = MoxRuntime::Create();
   MoxValuePtr result = MoxRuntime::Evaluate(
