@@ -47,7 +47,22 @@ int Fetch(MoxRuntime* runtime, const char* name, const MoxValue** value) {
   return 1;
 }
 
-std::string RunInMode(const std::string& code, bool plain, uint8_t recordOnUse) {
+// hook fetch|assign|none: installs slot 7 or slot 6, or empties both, while code runs.
+MoxValuePtr Hook(MoxRuntime* runtime, uint32_t argc, const MoxValue* const* argv) {
+  const std::string which = argc ? Bytes(argv[0]) : "";
+  if (which == "fetch") MoxRuntime::InstallCallback(runtime, MOX_CALLBACK_VAR_FETCH, Fetch);
+  if (which == "assign") MoxRuntime::InstallCallback(runtime, MOX_CALLBACK_VAR_ASSIGN, Assign);
+  if (which == "none") {
+    MoxRuntime::InstallCallback(runtime, MOX_CALLBACK_VAR_FETCH, nullptr);
+    MoxRuntime::InstallCallback(runtime, MOX_CALLBACK_VAR_ASSIGN, nullptr);
+  }
+  return nullptr;
+}
+
+// The log of a run in one mode, with slots 6 and 7 installed from the start or, when
+// `hooked`, only as the script's "hook" installs them.
+std::string RunInMode(const std::string& code, bool plain, uint8_t recordOnUse,
+                      bool hooked = false) {
   MoxRuntime::SetPlainMode(plain);
   MoxSetRecordOnUse(recordOnUse);
   Traffic traffic;
@@ -56,8 +71,11 @@ std::string RunInMode(const std::string& code, bool plain, uint8_t recordOnUse) 
     MoxRuntime::SetHostData(runtime.get(), &traffic);
     MoxRuntime::InstallCallback(runtime.get(), MOX_CALLBACK_WRITE, Write);
     MoxRuntime::InstallCallback(runtime.get(), MOX_CALLBACK_ERROR_REPORT, ReportError);
-    MoxRuntime::InstallCallback(runtime.get(), MOX_CALLBACK_VAR_ASSIGN, Assign);
-    MoxRuntime::InstallCallback(runtime.get(), MOX_CALLBACK_VAR_FETCH, Fetch);
+    MoxRuntime::DefineNative(runtime.get(), "hook", Hook);
+    if (!hooked) {
+      MoxRuntime::InstallCallback(runtime.get(), MOX_CALLBACK_VAR_ASSIGN, Assign);
+      MoxRuntime::InstallCallback(runtime.get(), MOX_CALLBACK_VAR_FETCH, Fetch);
+    }
     MoxValuePtr result =
         MoxRuntime::Evaluate(runtime.get(), code.data(), static_cast<uint32_t>(code.size()), 1);
     traffic.log += "result:" + Bytes(result.get());
@@ -87,38 +105,6 @@ TEST(RecordedForms, HostsSeeTheSameCallbacksOutputAndErrorsInEveryMode) {
   }
 }
 
-// hook fetch|assign|none: installs slot 7 or slot 6, or empties both, while code runs.
-MoxValuePtr Hook(MoxRuntime* runtime, uint32_t argc, const MoxValue* const* argv) {
-  const std::string which = argc ? Bytes(argv[0]) : "";
-  if (which == "fetch") MoxRuntime::InstallCallback(runtime, MOX_CALLBACK_VAR_FETCH, Fetch);
-  if (which == "assign") MoxRuntime::InstallCallback(runtime, MOX_CALLBACK_VAR_ASSIGN, Assign);
-  if (which == "none") {
-    MoxRuntime::InstallCallback(runtime, MOX_CALLBACK_VAR_FETCH, nullptr);
-    MoxRuntime::InstallCallback(runtime, MOX_CALLBACK_VAR_ASSIGN, nullptr);
-  }
-  return nullptr;
-}
-
-std::string RunWithHookInMode(const std::string& code, bool plain, uint8_t recordOnUse) {
-  MoxRuntime::SetPlainMode(plain);
-  MoxSetRecordOnUse(recordOnUse);
-  Traffic traffic;
-  {
-    MoxRuntimePtr runtime = MoxRuntime::Create();
-    MoxRuntime::SetHostData(runtime.get(), &traffic);
-    MoxRuntime::InstallCallback(runtime.get(), MOX_CALLBACK_WRITE, Write);
-    MoxRuntime::InstallCallback(runtime.get(), MOX_CALLBACK_ERROR_REPORT, ReportError);
-    MoxRuntime::DefineNative(runtime.get(), "hook", Hook);
-    MoxValuePtr result =
-        MoxRuntime::Evaluate(runtime.get(), code.data(), static_cast<uint32_t>(code.size()), 1);
-    traffic.log += "result:" + Bytes(result.get());
-  }
-  supplied.reset();
-  MoxRuntime::SetPlainMode(false);
-  MoxSetRecordOnUse(2);
-  return traffic.log;
-}
-
 // Callbacks installed or removed while recorded code runs are heard from the next command
 // on, as the plain evaluator hears them.
 TEST(RecordedForms, CallbacksInstalledWhileCodeRunsAreHeardAtOnce) {
@@ -132,9 +118,9 @@ TEST(RecordedForms, CallbacksInstalledWhileCodeRunsAreHeardAtOnce) {
       "for {set i 0} {$i < 5} {inc i} {print [f $i]; if {$i == 1} {hook fetch}}",
   };
   for (const std::string& code : scripts) {
-    std::string plain = RunWithHookInMode(code, true, 2);
-    EXPECT_EQ(RunWithHookInMode(code, false, 2), plain) << code;
-    EXPECT_EQ(RunWithHookInMode(code, false, 1), plain) << code;
+    std::string plain = RunInMode(code, true, 2, true);
+    EXPECT_EQ(RunInMode(code, false, 2, true), plain) << code;
+    EXPECT_EQ(RunInMode(code, false, 1, true), plain) << code;
   }
 }
 
