@@ -9,6 +9,7 @@
 #include "alloc_state.h"
 #include "forms.h"
 #include "mox.h"
+#include "parse_steps.h"
 
 namespace moxeval {
 
@@ -40,11 +41,6 @@ class PushedEnv {
   MoxRuntime* runtime_;
   MoxEnv* env_;
 };
-
-// Calls a native. An allocation that throws inside it (a library container that cannot
-// grow) becomes the script error "out of memory" here, at the boundary it would cross.
-MoxValuePtr CallNative(MoxRuntime* runtime, MoxNativeProc proc, uint32_t argc,
-                       const MoxValue* const* argv);
 
 void RaiseFailureInstead(MoxRuntime* runtime, uint32_t head);
 
@@ -125,8 +121,27 @@ inline void RaiseAllocationFailure(MoxRuntime* runtime) {
 // as it unwound, and the failure becomes an error of the command being run, with no result.
 void RaiseThrownFailure(MoxRuntime* runtime, MoxValuePtr& result);
 
-// The reference evaluator: runs the commands from head on, reading each afresh; `result`
-// holds the last one's result.
-void RunCommands(MoxRuntime* runtime, MoxValuePtr& result);
+// The reference evaluator's loop: runs the commands from head on, reading each afresh;
+// `result` holds the last one's result. Inline into the evaluation that runs it, so that
+// every nested evaluation costs one frame of stack, not two: the depth that scripts may
+// nest to in plain mode depends on it.
+inline __attribute__((always_inline)) void RunCommands(MoxRuntime* runtime, MoxValuePtr& result) {
+  MoxListPtr words;
+  while (Running(runtime)) {
+    if (runtime->evalDepth == 1) runtime->outermostCommand = runtime->head;
+    if (MoxRuntime::CheckInterrupt(runtime)) break;
+    words.reset();
+    result.reset();
+    words = MoxRuntime::ParseCommand(runtime);
+    RaiseAllocationFailure(runtime);
+    if (!words || runtime->errorState != MoxErrorState::None) break;
+    if (words->count > 0) result = ExecuteCommand(runtime, words->count, words->items, nullptr);
+    RaiseAllocationFailure(runtime);
+    if (runtime->env->breakRun) break;
+    MoxRuntime::SkipSpace(runtime);
+    while (moxparse::AtEndOfCommand(runtime)) ++runtime->head;
+    MoxRuntime::SkipSpace(runtime);
+  }
+}
 
 }  // namespace moxeval

@@ -67,6 +67,18 @@ MoxValuePtr ParseQuoted(MoxRuntime* runtime) {
   return part;
 }
 
+// Calls a native. An allocation that throws inside it (a library container that cannot
+// grow) becomes the script error "out of memory" here, at the boundary it would cross.
+MoxValuePtr CallNative(MoxRuntime* runtime, MoxNativeProc proc, uint32_t argc,
+                       const MoxValue* const* argv) {
+  try {
+    return proc(runtime, argc, argv);
+  } catch (const std::bad_alloc&) {
+    MoxRaiseOutOfMemory(runtime, kMoxPendingPosition);
+    return nullptr;
+  }
+}
+
 // Evaluates a value's text up to its first zero byte (catcher and watch code are texts).
 MoxValuePtr EvaluateText(MoxRuntime* runtime, const MoxValue* code, int functionLevel) {
   MoxValuePtr keep = MoxValue::Clone(code);
@@ -162,17 +174,6 @@ MoxValuePtr CallScriptFunction(MoxRuntime* runtime, MoxFunc* function, uint32_t 
 
 namespace moxeval {
 
-// Calls a native. An allocation that throws inside it (a library container that cannot
-// grow) becomes the script error "out of memory" here, at the boundary it would cross.
-MoxValuePtr CallNative(MoxRuntime* runtime, MoxNativeProc proc, uint32_t argc,
-                       const MoxValue* const* argv) {
-  try {
-    return proc(runtime, argc, argv);
-  } catch (const std::bad_alloc&) {
-    MoxRaiseOutOfMemory(runtime, kMoxPendingPosition);
-    return nullptr;
-  }
-}
 
 // NativeReturned's way out of line.
 __attribute__((noinline)) void RaiseFailureInstead(MoxRuntime* runtime, uint32_t head) {
@@ -220,26 +221,6 @@ void RaiseThrownFailure(MoxRuntime* runtime, MoxValuePtr& result) {
   result.reset();
   MoxTakeAllocationFailure();
   MoxRaiseOutOfMemory(runtime, runtime->head);
-}
-
-
-void RunCommands(MoxRuntime* runtime, MoxValuePtr& result) {
-  MoxListPtr words;
-  while (Running(runtime)) {
-    if (runtime->evalDepth == 1) runtime->outermostCommand = runtime->head;
-    if (MoxRuntime::CheckInterrupt(runtime)) break;
-    words.reset();
-    result.reset();
-    words = MoxRuntime::ParseCommand(runtime);
-    RaiseAllocationFailure(runtime);
-    if (!words || runtime->errorState != MoxErrorState::None) break;
-    if (words->count > 0) result = ExecuteCommand(runtime, words->count, words->items, nullptr);
-    RaiseAllocationFailure(runtime);
-    if (runtime->env->breakRun) break;
-    MoxRuntime::SkipSpace(runtime);
-    while (AtEndOfCommand(runtime)) ++runtime->head;
-    MoxRuntime::SkipSpace(runtime);
-  }
 }
 
 }  // namespace moxeval
