@@ -55,12 +55,8 @@ inline __attribute__((always_inline)) bool IncreaseValue(MoxValuePtr& target,
 }
 
 using namespace moxeval;
-using moxparse::AtEndOfCommand;
 using moxparse::ParserPosition;
 using moxparse::ByteAt;
-using moxparse::Escape;
-using moxparse::ParseBare;
-using moxparse::ParseBraced;
 using moxparse::SkipToCloser;
 
 // The words of one command as a native receives them: literal words lent by the form, the

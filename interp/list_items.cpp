@@ -2,7 +2,6 @@
 // bytes, so that counting, indexing and walking an unchanged list does not read it again,
 // a list of millions of items costs a few bytes an item, and appending to a variable's
 // list adds to its end.
-#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
