@@ -58,6 +58,7 @@ using namespace moxeval;
 using moxparse::ParserPosition;
 using moxparse::ByteAt;
 using moxparse::SkipToCloser;
+using moxparse::WalkBare;
 
 // The words of one command as a native receives them: literal words lent by the form, the
 // others owned here; a list for commands too long for the inline room.
@@ -1162,16 +1163,17 @@ MoxValuePtr EvaluateCode(MoxRuntime* runtime, const char* code, uint32_t length,
     runtime->code = code;
     runtime->codeLength = length;
     runtime->head = 0;
-    if (form)
-      runtime->head = form->first;
-    else
-      MoxRuntime::SkipSpace(runtime);
+    // The budget runs from before the first blanks: walking megabytes of them polls it.
     if (frame.Outermost()) {
-      runtime->outermostCommand = runtime->head;
       runtime->errorState = MoxErrorState::None;
       MoxTakeAllocationFailure();
       MoxRuntime::StartBudget(runtime);
     }
+    if (form)
+      runtime->head = form->first;
+    else
+      MoxRuntime::SkipSpace(runtime);
+    if (frame.Outermost()) runtime->outermostCommand = runtime->head;
     if (functionLevel) runtime->env->breakRun = false;
 
     // A library container that cannot grow throws; everything on the way here restores
@@ -1322,9 +1324,7 @@ ListWord ReadListWord(MoxRuntime* runtime, uint32_t& start, uint32_t& length, Mo
     alone = true;
   } else if (!MoxIsSpecial(first)) {
     start = wordStart;
-    while (runtime->head < runtime->codeLength && !MoxIsBlank(ByteAt(runtime, runtime->head)) &&
-           !MoxIsSpecial(ByteAt(runtime, runtime->head)))
-      ++runtime->head;
+    runtime->head = WalkBare(runtime, start);
     length = runtime->head - start;
     alone = length > 0;
   }

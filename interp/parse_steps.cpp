@@ -162,12 +162,8 @@ MoxValuePtr ParseBraced(MoxRuntime* runtime) {
 
 // A bare part: up to a blank, a special byte or the end; may be empty.
 MoxValuePtr ParseBare(MoxRuntime* runtime) {
-  uint32_t start = runtime->head;
-  while (runtime->head < runtime->codeLength) {
-    auto byte = ByteAt(runtime, runtime->head);
-    if (MoxIsBlank(byte) || MoxIsSpecial(byte)) break;
-    ++runtime->head;
-  }
+  const uint32_t start = runtime->head;
+  runtime->head = WalkBare(runtime, start);
   return MoxValue::FromBytes(runtime->code + start, runtime->head - start);
 }
 

@@ -7,12 +7,35 @@
 
 #include "mox.h"
 #include "text.h"
+#include "work_poll.h"
 
 namespace moxparse {
 
 // The byte at `position` of the code, or 0 past its end.
 inline unsigned char ByteAt(const MoxRuntime* runtime, uint32_t position) {
   return position < runtime->codeLength ? static_cast<unsigned char>(runtime->code[position]) : 0;
+}
+
+// Where the run of bytes for which `goes` holds, from `at`, ends: at the first other byte
+// or the end of the code. A run megabytes long (a word, blanks, a comment) is walked in
+// chunks with a poll of the interrupt after each; once one is heard the rest of the code
+// is passed over, as SkipToCloser passes it over: the run is ending.
+template <typename Goes>
+uint32_t WalkWhile(MoxRuntime* runtime, uint32_t at, Goes goes) {
+  const auto* code = reinterpret_cast<const unsigned char*>(runtime->code);
+  const uint32_t end = runtime->codeLength;
+  for (MoxWorkPoll poll(runtime);;) {
+    const uint32_t stop =
+        at < end && end - at > MoxWorkPoll::kScanChunk ? at + MoxWorkPoll::kScanChunk : end;
+    while (at < stop && goes(code[at])) ++at;
+    if (at < stop || stop == end) return at;
+    if (poll.Scanned()) return end;
+  }
+}
+
+// The end of the bare part at `at`.
+inline uint32_t WalkBare(MoxRuntime* runtime, uint32_t at) {
+  return WalkWhile(runtime, at, [](unsigned char byte) { return !MoxEndsBare(byte); });
 }
 
 inline bool AtEndOfCommand(const MoxRuntime* runtime) {

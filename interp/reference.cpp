@@ -31,6 +31,7 @@ using moxparse::Escape;
 using moxparse::ParseBare;
 using moxparse::ParseBraced;
 using moxparse::SkipToCloser;
+using moxparse::WalkWhile;
 
 namespace {
 
@@ -235,16 +236,17 @@ void MoxRuntime::SkipSpace(MoxRuntime* runtime) {
         runtime->head += 2;
         bool closed = false;
         while (runtime->head < runtime->codeLength && !closed) {
+          runtime->head = WalkWhile(runtime, runtime->head, [](unsigned char b) { return b != '#'; });
+          if (runtime->head >= runtime->codeLength) break;
           closed = ByteAt(runtime, runtime->head) == '#' &&
                    ByteAt(runtime, runtime->head + 1) == '#' &&
                    ByteAt(runtime, runtime->head + 2) != '#';
           runtime->head += closed ? 2 : 1;
         }
-        if (!closed) runtime->unterminated = true;
+        if (!closed && !runtime->interrupted) runtime->unterminated = true;
       } else {
-        while (runtime->head < runtime->codeLength &&
-               !MoxIsEndOfCommand(ByteAt(runtime, runtime->head)))
-          ++runtime->head;
+        runtime->head = WalkWhile(runtime, runtime->head,
+                                  [](unsigned char b) { return !MoxIsEndOfCommand(b); });
       }
     } else if (byte == '\\' && MoxIsEndOfCommand(ByteAt(runtime, runtime->head + 1))) {
       ++runtime->head;
@@ -252,11 +254,13 @@ void MoxRuntime::SkipSpace(MoxRuntime* runtime) {
              MoxIsEndOfCommand(ByteAt(runtime, runtime->head)))
         ++runtime->head;
       if (runtime->head >= runtime->codeLength) runtime->unterminated = true;
-    } else if (MoxIsEndOfCommand(byte)) {
-      if (!runtime->ignoreEol) return;
-      ++runtime->head;
-    } else if (MoxIsBlank(byte)) {
-      ++runtime->head;
+    } else if (MoxIsEndOfCommand(byte) && !runtime->ignoreEol) {
+      return;
+    } else if (MoxIsBlank(byte) || MoxIsEndOfCommand(byte)) {
+      const bool lines = runtime->ignoreEol;  // a list's lines are blanks too
+      runtime->head = WalkWhile(runtime, runtime->head + 1, [lines](unsigned char b) {
+        return MoxIsBlank(b) && (lines || !MoxIsEndOfCommand(b));
+      });
     } else {
       return;
     }

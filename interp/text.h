@@ -36,7 +36,7 @@ inline bool MoxIsEndOfCommand(unsigned char byte) {
 }
 
 // Bytes that end a bare word part.
-inline bool MoxIsSpecial(unsigned char byte) {
+constexpr bool MoxIsSpecial(unsigned char byte) {
   switch (byte) {
     case '$':
     case '{':
@@ -50,6 +50,22 @@ inline bool MoxIsSpecial(unsigned char byte) {
     default:
       return false;
   }
+}
+
+// Bytes that end a bare part of a word: blanks and special bytes, in a table, for words
+// that may be megabytes long.
+struct MoxBareEnds {
+  bool of[256];
+  constexpr MoxBareEnds() : of() {
+    for (int byte = 0; byte < 256; ++byte) {
+      const auto b = static_cast<unsigned char>(byte);
+      of[byte] = MoxIsBlank(b) || MoxIsSpecial(b);
+    }
+  }
+};
+inline constexpr MoxBareEnds kMoxBareEnds{};
+inline bool MoxEndsBare(unsigned char byte) {
+  return kMoxBareEnds.of[byte];
 }
 
 // How MoxList::ToText with quoting writes an item: as it is (a plain word), or in braces

@@ -57,6 +57,23 @@ TEST_F(LimitsTest, WalkingLongBracketsPollsTheHook) {
   }
 }
 
+// A single word, run of blanks or comment megabytes long: one command or list item, but
+// walking its bytes takes long enough that the walk itself must hear the interrupt.
+TEST_F(LimitsTest, WalkingLongWordsPollsTheHook) {
+  const std::string many(8 << 20, 'y'), blanks(8 << 20, ' '), lines(8 << 20, '\n');
+  for (const std::string& code :
+       {"count {" + many + "}", "count {" + blanks + "x}", "count {" + lines + "x}",
+        "set x " + many, "set x 1" + blanks + "; set x", "#" + many, "## " + many}) {
+    polls = 0;
+    captured = {};
+    MoxRuntime::SetInterruptHook(rt(), InterruptAfterTenPolls);
+    Eval(code);
+    MoxRuntime::SetInterruptHook(rt(), nullptr);
+    ASSERT_EQ(captured.errors.size(), 1u) << code.substr(0, 12) << " polls " << polls;
+    EXPECT_EQ(captured.errors[0].second, "interrupted") << code.substr(0, 12);
+  }
+}
+
 TEST_F(LimitsTest, ARequestMadeBeforeARunStopsItAtOnce) {
   MoxRuntime::RequestInterrupt(rt());
   Eval("print never");
