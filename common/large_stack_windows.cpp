@@ -10,8 +10,10 @@
 
 namespace {
 
-// As on POSIX systems, 32 MiB: deeply nested scripts recurse in the evaluator.
-constexpr std::size_t kStackBytes = std::size_t{32} << 20;
+// Deeply nested scripts recurse in the evaluator. This compiler's frames are larger than
+// they are on POSIX systems: 32 MiB carried only some 10,500 nested calls of `down` (in
+// tests/script/limits/runaway.mox), so the thread asks for half as much again.
+constexpr std::size_t kStackBytes = std::size_t{48} << 20;
 
 struct Work {
   int (*body)(void* context);
