@@ -226,28 +226,45 @@ void RaiseThrownFailure(MoxRuntime* runtime, MoxValuePtr& result) {
 
 }  // namespace moxeval
 
+namespace {
+
+// A comment at head: to the end of its line, or a block comment to its closing "##". Out
+// of line, with SkipBlanks, so that the usual single blank costs SkipSpace no registers.
+__attribute__((noinline)) void SkipComment(MoxRuntime* runtime) {
+  const bool block =
+      ByteAt(runtime, runtime->head + 1) == '#' && ByteAt(runtime, runtime->head + 2) != '#';
+  if (!block) {
+    runtime->head =
+        WalkWhile(runtime, runtime->head, [](unsigned char b) { return !MoxIsEndOfCommand(b); });
+    return;
+  }
+  runtime->head += 2;
+  bool closed = false;
+  while (runtime->head < runtime->codeLength && !closed) {
+    runtime->head = WalkWhile(runtime, runtime->head, [](unsigned char b) { return b != '#'; });
+    if (runtime->head >= runtime->codeLength) break;
+    closed = ByteAt(runtime, runtime->head) == '#' && ByteAt(runtime, runtime->head + 1) == '#' &&
+             ByteAt(runtime, runtime->head + 2) != '#';
+    runtime->head += closed ? 2 : 1;
+  }
+  if (!closed && !runtime->interrupted) runtime->unterminated = true;
+}
+
+// A run of blanks at head, which may be megabytes long; a list's lines are blanks too.
+__attribute__((noinline)) void SkipBlanks(MoxRuntime* runtime) {
+  const bool lines = runtime->ignoreEol;
+  runtime->head = WalkWhile(runtime, runtime->head, [lines](unsigned char b) {
+    return MoxIsBlank(b) && (lines || !MoxIsEndOfCommand(b));
+  });
+}
+
+}  // namespace
+
 void MoxRuntime::SkipSpace(MoxRuntime* runtime) {
   while (runtime->head < runtime->codeLength) {
     unsigned char byte = ByteAt(runtime, runtime->head);
     if (byte == '#') {
-      bool block =
-          ByteAt(runtime, runtime->head + 1) == '#' && ByteAt(runtime, runtime->head + 2) != '#';
-      if (block) {
-        runtime->head += 2;
-        bool closed = false;
-        while (runtime->head < runtime->codeLength && !closed) {
-          runtime->head = WalkWhile(runtime, runtime->head, [](unsigned char b) { return b != '#'; });
-          if (runtime->head >= runtime->codeLength) break;
-          closed = ByteAt(runtime, runtime->head) == '#' &&
-                   ByteAt(runtime, runtime->head + 1) == '#' &&
-                   ByteAt(runtime, runtime->head + 2) != '#';
-          runtime->head += closed ? 2 : 1;
-        }
-        if (!closed && !runtime->interrupted) runtime->unterminated = true;
-      } else {
-        runtime->head = WalkWhile(runtime, runtime->head,
-                                  [](unsigned char b) { return !MoxIsEndOfCommand(b); });
-      }
+      SkipComment(runtime);
     } else if (byte == '\\' && MoxIsEndOfCommand(ByteAt(runtime, runtime->head + 1))) {
       ++runtime->head;
       while (runtime->head < runtime->codeLength &&
@@ -257,10 +274,8 @@ void MoxRuntime::SkipSpace(MoxRuntime* runtime) {
     } else if (MoxIsEndOfCommand(byte) && !runtime->ignoreEol) {
       return;
     } else if (MoxIsBlank(byte) || MoxIsEndOfCommand(byte)) {
-      const bool lines = runtime->ignoreEol;  // a list's lines are blanks too
-      runtime->head = WalkWhile(runtime, runtime->head + 1, [lines](unsigned char b) {
-        return MoxIsBlank(b) && (lines || !MoxIsEndOfCommand(b));
-      });
+      ++runtime->head;  // most runs are one blank
+      if (MoxIsBlank(ByteAt(runtime, runtime->head))) SkipBlanks(runtime);
     } else {
       return;
     }
