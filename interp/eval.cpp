@@ -18,6 +18,7 @@
 #include "work_poll.h"
 #include "stack_guard.h"
 #include "text.h"
+#include "tier/pure_calls.h"
 
 bool MoxAddToValue(MoxValuePtr& target, const MoxValue* amount, double sign);
 
@@ -106,18 +107,9 @@ class CommandWords {
   const MoxValue* empty_ = nullptr;
 };
 
+}  // namespace
 
-// What the evaluator's own ways of running commands take for granted about the runtime
-// between commands, worked out again only when its epoch changes. Epochs are unique to
-// the process, so one record per thread serves every runtime.
-struct Assumptions {
-  uint64_t epoch = 0;
-  // No host callback sees a variable read or assigned.
-  bool unobserved = false;
-  // "$NAME" evaluates "set NAME" with the standard "set" and no callback sees the read.
-  bool plainReads = false;
-};
-thread_local Assumptions assumed;
+namespace moxeval {
 
 __attribute__((noinline)) void WorkOutAssumptions(const MoxRuntime* runtime) {
   const MoxFunc* set = MoxRuntime::FindFunction(runtime, "set");
@@ -127,10 +119,7 @@ __attribute__((noinline)) void WorkOutAssumptions(const MoxRuntime* runtime) {
   assumed.epoch = runtime->epoch;
 }
 
-inline const Assumptions& Assumed(const MoxRuntime* runtime) {
-  if (assumed.epoch != runtime->epoch) WorkOutAssumptions(runtime);
-  return assumed;
-}
+namespace {
 
 // The variable a plain name (no zero bytes) finds from the current environment,
 // remembered in `cache`.
@@ -153,6 +142,8 @@ __attribute__((noinline)) MoxVar* LookUpAndRemember(MoxRuntime* runtime, MoxVarC
   return var;
 }
 
+}  // namespace
+
 // LookUpAndRemember, which a lookup remembered in another environment of the same names
 // (the same shape) spares: the variable is in the same place here.
 __attribute__((noinline)) MoxVar* FindAndRemember(MoxRuntime* runtime, MoxVarCache& cache,
@@ -166,12 +157,9 @@ __attribute__((noinline)) MoxVar* FindAndRemember(MoxRuntime* runtime, MoxVarCac
   return cache.var;
 }
 
-inline MoxVar* CachedVariable(MoxRuntime* runtime, MoxVarCache& cache, const MoxValue* name) {
-  if (cache.envStamp == MoxRecordOf(runtime->env)->stamp &&
-      cache.rootStamp == MoxRecordOf(runtime->rootEnv)->stamp)
-    return cache.var;
-  return FindAndRemember(runtime, cache, name);
-}
+}  // namespace moxeval
+
+namespace {
 
 // "set NAME VALUE" and "inc NAME [AMOUNT]" on a variable that exists, has no watch code and
 // no callback can see: what the standard natives do, with the variable remembered.
@@ -610,9 +598,10 @@ inline __attribute__((always_inline)) bool CallWithSimpleWords(MoxRuntime* runti
 __attribute__((noinline)) bool RunBracketCall(MoxRuntime* runtime, const MoxFormPart& part,
                                               const MoxFormCommand& command,
                                               MoxValuePtr& result) {
-  if (runtime->errorState != MoxErrorState::None || !QuietReads(runtime) || MoxStackExhausted() ||
-      !CommandFunction(runtime, command.words[0].literal, &command))
+  if (runtime->errorState != MoxErrorState::None || !QuietReads(runtime) || MoxStackExhausted())
     return false;
+  if (MoxRunPureBracket(runtime, part, result)) return true;
+  if (!CommandFunction(runtime, command.words[0].literal, &command)) return false;
   EvaluationFrame frame(runtime);
   runtime->code = runtime->code + part.start;
   runtime->codeLength = part.end - part.start;

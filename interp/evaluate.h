@@ -10,6 +10,7 @@
 #include "forms.h"
 #include "mox.h"
 #include "parse_steps.h"
+#include "scope_records.h"
 
 namespace moxeval {
 
@@ -41,6 +42,36 @@ class PushedEnv {
   MoxRuntime* runtime_;
   MoxEnv* env_;
 };
+
+// What the evaluator's own ways of running commands take for granted about the runtime
+// between commands, worked out again only when its epoch changes. Epochs are unique to
+// the process, so one record per thread serves every runtime.
+struct Assumptions {
+  uint64_t epoch = 0;
+  // No host callback sees a variable read or assigned.
+  bool unobserved = false;
+  // "$NAME" evaluates "set NAME" with the standard "set" and no callback sees the read.
+  bool plainReads = false;
+};
+inline thread_local Assumptions assumed;
+
+void WorkOutAssumptions(const MoxRuntime* runtime);
+
+inline const Assumptions& Assumed(const MoxRuntime* runtime) {
+  if (assumed.epoch != runtime->epoch) WorkOutAssumptions(runtime);
+  return assumed;
+}
+
+// The variable a plain name (no zero bytes) finds from the current environment, remembered
+// in `cache` while neither that environment nor the root has gained a variable since.
+MoxVar* FindAndRemember(MoxRuntime* runtime, MoxVarCache& cache, const MoxValue* name);
+
+inline MoxVar* CachedVariable(MoxRuntime* runtime, MoxVarCache& cache, const MoxValue* name) {
+  if (cache.envStamp == MoxRecordOf(runtime->env)->stamp &&
+      cache.rootStamp == MoxRecordOf(runtime->rootEnv)->stamp)
+    return cache.var;
+  return FindAndRemember(runtime, cache, name);
+}
 
 void RaiseFailureInstead(MoxRuntime* runtime, uint32_t head);
 

@@ -20,6 +20,13 @@
 
 struct MoxCodeForm;
 
+// The tier's program of a bracket (tier/pure_calls.cpp), private to it.
+struct MoxPureBracket;
+struct MoxPureBracketFree {
+  void operator()(MoxPureBracket* program) const;
+};
+using MoxPureBracketPtr = std::unique_ptr<MoxPureBracket, MoxPureBracketFree>;
+
 // FindLocalVariable and FindVariable of a name known to hold no zero byte, inline: the
 // evaluator looks names up in every new call's environment.
 inline MoxVar* MoxFindNamedVariable(const MoxEnv* env, std::string_view name) {
@@ -111,6 +118,7 @@ struct MoxFormPart {
   // the reference is a plain variable read.
   bool plainName = false;
   mutable MoxVarCache var;  // Dollar with a plain name: what the name found last
+  mutable MoxPureBracketPtr tier;  // Bracket: its program, made on its first call
 };
 
 struct MoxFormWord {
@@ -401,7 +409,7 @@ class MoxListReader {
   MoxValuePtr Value(uint32_t i) const;
 
  private:
-  MoxValuePtr text_;                // held: the items' runs are runs of its bytes
+  MoxValue text_;                   // holds the bytes, which the items' runs are runs of
   const MoxItems* items_ = nullptr;  // kept or read_
   std::optional<MoxItems> read_;     // made only for a text that keeps no items
   MoxListPtr list_;  // the words, when reading the text substitutes

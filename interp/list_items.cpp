@@ -85,6 +85,9 @@ MoxValuePtr MoxItemValue(const MoxItems& items, const MoxValue* text, uint32_t i
   // An item that is the whole text shares its bytes, as reading it would.
   if (!(run.length & MoxItems::kOwn) && run.offset == 0 && run.length == MoxValue::Length(text))
     return MoxValue::Clone(text);
+  // A kept item is kept for good (KeepsItem holds for it ever after).
+  if (items.made && i < items.made->kept.size() && items.made->kept[i])
+    return MoxValue::Clone(items.made->kept[i].get());
   const std::string_view bytes = items.Bytes(text, i);
   if (!KeepsItem(items, bytes)) return ItemAfresh(bytes);
   try {
@@ -131,14 +134,15 @@ const MoxItems* MoxListItems(MoxRuntime* runtime, const MoxValue* text) {
   return forms->items.get();
 }
 
-MoxListReader::MoxListReader(MoxRuntime* runtime, const MoxValue* text)
-    : text_(MoxValue::Clone(text)) {
-  items_ = MoxListItems(runtime, text_.get());
+MoxListReader::MoxListReader(MoxRuntime* runtime, const MoxValue* text) {
+  text_.buffer = text ? text->buffer : nullptr;  // one more holder, without a handle of its own
+  if (text_.buffer) ++text_.buffer->refs;
+  items_ = MoxListItems(runtime, &text_);
   if (items_ || runtime->errorState != MoxErrorState::None) return;
-  if (MoxReadItems(runtime, text_.get(), read_.emplace()))
+  if (MoxReadItems(runtime, &text_, read_.emplace()))
     items_ = &*read_;
   else
-    list_ = MoxReadList(runtime, text_.get());
+    list_ = MoxReadList(runtime, &text_);
 }
 
 uint32_t MoxListReader::Count() const {
@@ -146,13 +150,13 @@ uint32_t MoxListReader::Count() const {
 }
 
 std::string_view MoxListReader::Bytes(uint32_t i) const {
-  if (items_) return items_->Bytes(text_.get(), i);
+  if (items_) return items_->Bytes(&text_, i);
   const MoxValue* item = list_->items[i];
   return {MoxValue::Data(item), MoxValue::Length(item)};
 }
 
 MoxValuePtr MoxListReader::Value(uint32_t i) const {
-  if (items_) return MoxItemValue(*items_, text_.get(), i);
+  if (items_) return MoxItemValue(*items_, &text_, i);
   return MoxValue::Clone(list_->items[i]);
 }
 

@@ -314,6 +314,17 @@ struct MoxCallbacks {
 // library's registration table tags them; every other function is None.
 enum class MoxStandardNative : uint8_t { None, Set, Inc, Dec, Expr, Append, Return, List, If };
 
+// Standard natives that only read their words: they run no code, assign no variable, write
+// nothing and raise no error but "out of memory", so the evaluator may lend them the
+// variables' own values. Reading a word as a list may substitute (and so run code) unless
+// the list's items are kept; such natives say which words they read as lists.
+enum class MoxReadsOnly : uint8_t {
+  No,
+  Texts,      // every word is read as a text
+  FirstList,  // the first word is read as a list, the others as texts
+  Lists,      // every word is read as a list
+};
+
 struct MoxFunc {
   std::string name;     // owned; any text without zero bytes
   MoxValuePtr code;     // owned body of a script function; null for natives
@@ -321,6 +332,7 @@ struct MoxFunc {
   MoxNativeProc proc = nullptr;
   bool hostNative = false;  // defined by the host after the standard library
   MoxStandardNative standard = MoxStandardNative::None;
+  MoxReadsOnly readsOnly = MoxReadsOnly::No;
 };
 
 // A variable, owned by its environment. Only the interpreter makes variables (through

@@ -238,6 +238,8 @@ MoxFunc* MoxRuntime::AddFunction(MoxRuntime* runtime, std::string_view name) {
     existing->proc = nullptr;
     existing->hostNative = false;
     existing->standard = MoxStandardNative::None;
+    existing->readsOnly = MoxReadsOnly::No;
+    FunctionsChanged(runtime);  // the same record now means something else
     return existing;
   }
   try {

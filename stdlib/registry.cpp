@@ -8,14 +8,18 @@ struct StandardNative {
   const char* name;
   MoxNativeProc proc;
   MoxStandardNative tag = MoxStandardNative::None;  // for the evaluator's own ways
+  MoxReadsOnly reads = MoxReadsOnly::No;
 };
+
+constexpr MoxStandardNative kUntagged = MoxStandardNative::None;
+constexpr MoxReadsOnly kTexts = MoxReadsOnly::Texts;
 
 const StandardNative kStandardLibrary[] = {
     {"reflect", MoxNativeReflect},
     {"func", MoxNativeFunc},
     {"rename", MoxNativeRename},
     {"unusedname", MoxNativeUnusedName},
-    {"quote", MoxNativeQuote},
+    {"quote", MoxNativeQuote, kUntagged, kTexts},
     {"set", MoxNativeSet, MoxStandardNative::Set},
     {"local", MoxNativeLocal},
     {"write", MoxNativeWrite},
@@ -26,15 +30,15 @@ const StandardNative kStandardLibrary[] = {
     {"downeval", MoxNativeDownEval},
     {"enveval", MoxNativeEnvEval},
     {"jaileval", MoxNativeJailEval},
-    {"count", MoxNativeCount},
-    {"index", MoxNativeIndex},
-    {"indexof", MoxNativeIndexOf},
+    {"count", MoxNativeCount, kUntagged, MoxReadsOnly::FirstList},
+    {"index", MoxNativeIndex, kUntagged, MoxReadsOnly::FirstList},
+    {"indexof", MoxNativeIndexOf, kUntagged, MoxReadsOnly::FirstList},
     {"filter", MoxNativeFilter},
-    {"list", MoxNativeList, MoxStandardNative::List},
+    {"list", MoxNativeList, MoxStandardNative::List, kTexts},
     {"append", MoxNativeAppend, MoxStandardNative::Append},
-    {"slice", MoxNativeSlice},
+    {"slice", MoxNativeSlice, kUntagged, MoxReadsOnly::FirstList},
     {"subst", MoxNativeSubst},
-    {"concat", MoxNativeConcat},
+    {"concat", MoxNativeConcat, kUntagged, MoxReadsOnly::Lists},
     {"foreach", MoxNativeForeach},
     {"return", MoxNativeReturn, MoxStandardNative::Return},
     {"result", MoxNativeResult},
@@ -46,19 +50,19 @@ const StandardNative kStandardLibrary[] = {
     {"if", MoxNativeIf, MoxStandardNative::If},
     {"while", MoxNativeWhile},
     {"for", MoxNativeFor},
-    {"char", MoxNativeChar},
-    {"charat", MoxNativeCharAt},
-    {"codeat", MoxNativeCodeAt},
-    {"substr", MoxNativeSubstr},
-    {"strpos", MoxNativeStrPos},
-    {"length", MoxNativeLength},
-    {"trim", MoxNativeTrim},
-    {"ltrim", MoxNativeLtrim},
-    {"rtrim", MoxNativeRtrim},
-    {"strcmp", MoxNativeStrCmp},
-    {"streq", MoxNativeStrEq},
+    {"char", MoxNativeChar, kUntagged, kTexts},
+    {"charat", MoxNativeCharAt, kUntagged, kTexts},
+    {"codeat", MoxNativeCodeAt, kUntagged, kTexts},
+    {"substr", MoxNativeSubstr, kUntagged, kTexts},
+    {"strpos", MoxNativeStrPos, kUntagged, kTexts},
+    {"length", MoxNativeLength, kUntagged, kTexts},
+    {"trim", MoxNativeTrim, kUntagged, kTexts},
+    {"ltrim", MoxNativeLtrim, kUntagged, kTexts},
+    {"rtrim", MoxNativeRtrim, kUntagged, kTexts},
+    {"strcmp", MoxNativeStrCmp, kUntagged, kTexts},
+    {"streq", MoxNativeStrEq, kUntagged, kTexts},
     {"repstr", MoxNativeRepStr},
-    {"split", MoxNativeSplit},
+    {"split", MoxNativeSplit, kUntagged, kTexts},
     {"try", MoxNativeTry},
     {"error", MoxNativeError},
     {"exit", MoxNativeExit},
@@ -73,9 +77,12 @@ static_assert(std::size(kStandardLibrary) == 56);
 }  // namespace
 
 void MoxRuntime::RegisterStandardLibrary(MoxRuntime* runtime) {
-  for (const StandardNative& native : kStandardLibrary)
-    if (DefineNative(runtime, native.name, native.proc))
-      FindFunction(runtime, native.name)->standard = native.tag;
+  for (const StandardNative& native : kStandardLibrary) {
+    if (!DefineNative(runtime, native.name, native.proc)) continue;
+    MoxFunc* function = FindFunction(runtime, native.name);
+    function->standard = native.tag;
+    function->readsOnly = native.reads;
+  }
   runtime->standardFunctionCount = FunctionCount(runtime);
   runtime->standardLibraryRegistered = true;
 }

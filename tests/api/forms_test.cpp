@@ -47,9 +47,18 @@ int Fetch(MoxRuntime* runtime, const char* name, const MoxValue** value) {
   return 1;
 }
 
-// hook fetch|assign|none: installs slot 7 or slot 6, or empties both, while code runs.
+// The host's own "count": the words it was given, joined.
+MoxValuePtr HostCount(MoxRuntime*, uint32_t argc, const MoxValue* const* argv) {
+  MoxValuePtr text = MoxValue::FromText("host");
+  for (uint32_t i = 0; i < argc; ++i) MoxValue::AppendValue(text.get(), argv[i]);
+  return text;
+}
+
+// hook fetch|assign|none|count: installs slot 7 or slot 6, empties both, or defines the
+// host's "count", while code runs.
 MoxValuePtr Hook(MoxRuntime* runtime, uint32_t argc, const MoxValue* const* argv) {
   const std::string which = argc ? Bytes(argv[0]) : "";
+  if (which == "count") MoxRuntime::DefineNative(runtime, "count", HostCount);
   if (which == "fetch") MoxRuntime::InstallCallback(runtime, MOX_CALLBACK_VAR_FETCH, Fetch);
   if (which == "assign") MoxRuntime::InstallCallback(runtime, MOX_CALLBACK_VAR_ASSIGN, Assign);
   if (which == "none") {
@@ -224,6 +233,30 @@ TEST_F(KeptForms, AListThatSubstitutesKeepsNoItems) {
   ASSERT_TRUE(forms);
   EXPECT_FALSE(forms->items);
   EXPECT_EQ(Eval("set x 2; index $l 1"), "2");
+}
+
+}  // namespace
+
+namespace {
+
+// Brackets of natives that only read their words, run again and again, fail and change
+// meaning where the plain evaluator's do: a result beyond the value limit, a host native
+// defined under the name while the loop runs.
+TEST(RecordedForms, BracketsOfReadingNativesFailAndChangeAsThePlainOnesDo) {
+  const std::vector<std::string> scripts = {
+      "set s x; for {set i 0} {$i < 11} {inc i} {set s $s$s}\n"
+      "for {set i 0} {$i < 4} {inc i} {print [try {count [concat $s $s]} {reflect error}]}\n"
+      "for {set i 0} {$i < 4} {inc i} {print [count [index [list $s $s$s] $i]]}",
+      "for {set i 0} {$i < 5} {inc i} {print [count [list a $i]] [index {x y} [count $i]]; "
+      "if {$i == 2} {hook count}}",
+  };
+  MoxRuntime::SetMaxValueLength(3000);
+  for (const std::string& code : scripts) {
+    std::string plain = RunInMode(code, true, 2, true);
+    EXPECT_EQ(RunInMode(code, false, 2, true), plain) << code;
+    EXPECT_EQ(RunInMode(code, false, 1, true), plain) << code;
+  }
+  MoxRuntime::SetMaxValueLength(uint64_t{1} << 30);
 }
 
 }  // namespace
