@@ -1455,6 +1455,11 @@ class SlotValues {
     made_[count_] = true;
     values_[count_++] = value.release();
   }
+  // A value the caller keeps alive and unchanged until the slots are done with.
+  void Lend(const MoxValue* value) {
+    made_[count_] = false;
+    values_[count_++] = const_cast<MoxValue*>(value);
+  }
   void Share(const MoxValue* value) {
     MoxValue* held = held_.Add();
     MoxValue::Share(held, value);
@@ -1524,6 +1529,38 @@ bool BorrowPlainReads(MoxRuntime* runtime, const MoxExprForm& form, const MoxVal
   return true;
 }
 
+bool LentParts(const MoxExprForm& form) {
+  if (form.lentParts < 0) {
+    bool brackets = false, lent = true;
+    for (const MoxFormPart* part : form.parts) {
+      if (part->kind == MoxFormPart::Kind::Dollar && part->plainName) continue;
+      brackets = true;
+      lent = lent && MoxPureBracketCompiles(*part);
+    }
+    form.lentParts = brackets && lent ? 1 : 0;
+  }
+  return form.lentParts > 0;
+}
+
+// The substituted values of an expression of LentParts, as SubstituteSlots gives them: the
+// plain reads borrowed, the brackets run by their programs. False, having done nothing the
+// script can see, when a program cannot run; an error (an interrupt heard in a native) is
+// then set.
+bool LendParts(MoxRuntime* runtime, const MoxExprForm& form, SlotValues& slots) {
+  for (const MoxFormPart* part : form.parts) {
+    if (part->kind == MoxFormPart::Kind::Dollar) {
+      MoxVar* var = CachedVariable(runtime, part->var, part->name->literal.get());
+      slots.Lend(var ? var->value.get() : nullptr);
+      continue;
+    }
+    MoxValuePtr value;
+    if (!MoxRunPureBracket(runtime, *part, value) || runtime->errorState != MoxErrorState::None)
+      return false;
+    slots.Add(std::move(value));
+  }
+  return true;
+}
+
 // EvaluateFormToResult in general: any substituted parts, any state of the runtime.
 __attribute__((noinline)) bool EvaluateFormSlowly(MoxRuntime* runtime, const MoxValue* keep,
                                                   const MoxExprForm* form,
@@ -1535,6 +1572,17 @@ __attribute__((noinline)) bool EvaluateFormSlowly(MoxRuntime* runtime, const Mox
     return false;
   }
   MoxValuePtr text;
+  if (form && LentParts(*form) && !moxAllocationFailed && QuietReads(runtime) &&
+      PlainReadsHold(runtime)) {
+    SlotValues lent;
+    if (LendParts(runtime, *form, lent)) {
+      if (int ran = MoxRunExpression(runtime, *form, lent.Values(), result)) return ran > 0;
+      text = JoinSlots(*form->list, lent.Values());
+      if (SubstitutionFailed(runtime)) return false;
+      return MoxReadExpressionText(runtime, text.get(), result);
+    }
+    if (runtime->errorState != MoxErrorState::None) return false;
+  }
   if (form) {
     const MoxFormCommand& list = *form->list;
     const bool borrow =

@@ -233,6 +233,9 @@ struct MoxExprForm {
   // A substituted operand was once no integer: the integer run is not tried again (the
   // general program handles integers as well).
   mutable bool floatingSeen = false;
+  // Every substituted part is a plain "$NAME" or a bracket with a program of the tier
+  // (tier/pure_calls.h), one bracket at least: -1 until first asked.
+  mutable int8_t lentParts = -1;
   std::vector<MoxExprStep> steps;
 };
 

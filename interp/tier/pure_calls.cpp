@@ -180,7 +180,8 @@ bool TakeBack(MoxRuntime* runtime, MoxValuePtr& result) {
 
 }  // namespace
 
-bool MoxRunPureBracket(MoxRuntime* runtime, const MoxFormPart& part, MoxValuePtr& result) {
+bool MoxPureBracketCompiles(const MoxFormPart& part) {
+  if (part.kind != MoxFormPart::Kind::Bracket) return false;
   if (!part.tier) {
     part.tier.reset(new (std::nothrow) MoxPureBracket);
     if (!part.tier) return false;
@@ -190,8 +191,12 @@ bool MoxRunPureBracket(MoxRuntime* runtime, const MoxFormPart& part, MoxValuePtr
       part.tier->call.reset();
     }
   }
+  return part.tier->call != nullptr;
+}
+
+bool MoxRunPureBracket(MoxRuntime* runtime, const MoxFormPart& part, MoxValuePtr& result) {
+  if (!MoxPureBracketCompiles(part)) return false;
   MoxPureBracket& program = *part.tier;
-  if (!program.call) return false;
   if (program.epoch != runtime->epoch) {
     program.bound = Bind(runtime, *program.call);
     program.epoch = runtime->epoch;

@@ -16,3 +16,7 @@
 //
 // The caller has checked what RunBracketCall checks: no error set, QuietReads.
 bool MoxRunPureBracket(MoxRuntime* runtime, const MoxFormPart& part, MoxValuePtr& result);
+
+// Whether the bracket `part` has a program (made now when it has none yet): whether
+// MoxRunPureBracket may run it once the runtime is as the program assumes.
+bool MoxPureBracketCompiles(const MoxFormPart& part);
