@@ -600,7 +600,7 @@ __attribute__((noinline)) bool RunBracketCall(MoxRuntime* runtime, const MoxForm
                                               MoxValuePtr& result) {
   if (runtime->errorState != MoxErrorState::None || !QuietReads(runtime) || MoxStackExhausted())
     return false;
-  if (MoxRunPureBracket(runtime, part, result)) return true;
+  if (MoxPureBracketReady(runtime, part) && MoxRunPureBracket(runtime, part, result)) return true;
   if (!CommandFunction(runtime, command.words[0].literal, &command)) return false;
   EvaluationFrame frame(runtime);
   runtime->code = runtime->code + part.start;
@@ -1529,17 +1529,18 @@ bool BorrowPlainReads(MoxRuntime* runtime, const MoxExprForm& form, const MoxVal
   return true;
 }
 
-bool LentParts(const MoxExprForm& form) {
-  if (form.lentParts < 0) {
+bool LentParts(const MoxRuntime* runtime, const MoxExprForm& form) {
+  if (form.lentEpoch != runtime->epoch) {
     bool brackets = false, lent = true;
     for (const MoxFormPart* part : form.parts) {
       if (part->kind == MoxFormPart::Kind::Dollar && part->plainName) continue;
       brackets = true;
-      lent = lent && MoxPureBracketCompiles(*part);
+      lent = lent && MoxPureBracketReady(runtime, *part);
     }
-    form.lentParts = brackets && lent ? 1 : 0;
+    form.lentParts = brackets && lent;
+    form.lentEpoch = runtime->epoch;
   }
-  return form.lentParts > 0;
+  return form.lentParts;
 }
 
 // The substituted values of an expression of LentParts, as SubstituteSlots gives them: the
@@ -1572,7 +1573,7 @@ __attribute__((noinline)) bool EvaluateFormSlowly(MoxRuntime* runtime, const Mox
     return false;
   }
   MoxValuePtr text;
-  if (form && LentParts(*form) && !moxAllocationFailed && QuietReads(runtime) &&
+  if (form && LentParts(runtime, *form) && !moxAllocationFailed && QuietReads(runtime) &&
       PlainReadsHold(runtime)) {
     SlotValues lent;
     if (LendParts(runtime, *form, lent)) {

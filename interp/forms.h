@@ -118,7 +118,11 @@ struct MoxFormPart {
   // the reference is a plain variable read.
   bool plainName = false;
   mutable MoxVarCache var;  // Dollar with a plain name: what the name found last
-  mutable MoxPureBracketPtr tier;  // Bracket: its program, made on its first call
+  // Bracket: its program of the tier (tier/pure_calls.h), made when first asked for, and
+  // whether it may run under the runtime epoch `tierEpoch`.
+  mutable MoxPureBracketPtr tier;
+  mutable uint64_t tierEpoch = 0;
+  mutable bool tierReady = false;
 };
 
 struct MoxFormWord {
@@ -233,9 +237,10 @@ struct MoxExprForm {
   // A substituted operand was once no integer: the integer run is not tried again (the
   // general program handles integers as well).
   mutable bool floatingSeen = false;
-  // Every substituted part is a plain "$NAME" or a bracket with a program of the tier
-  // (tier/pure_calls.h), one bracket at least: -1 until first asked.
-  mutable int8_t lentParts = -1;
+  // Under the runtime epoch `lentEpoch`, every substituted part is a plain "$NAME" or a
+  // bracket that the tier may run (MoxPureBracketReady), one bracket at least.
+  mutable uint64_t lentEpoch = 0;
+  mutable bool lentParts = false;
   std::vector<MoxExprStep> steps;
 };
 

@@ -2,11 +2,11 @@
 //
 // A program stands for the bracket while three things hold, checked once per run: the
 // names it calls find natives that only read their words (bound again whenever the
-// runtime's epoch changes), "$NAME" reads the variable itself (Assumed().plainReads, under
-// QuietReads, which the caller checked), and every word a native reads as a list has its
-// items kept, so that reading it substitutes nothing. The natives then run no code: the
-// variables' values may be lent to them as they are, and a failed run may be left to the
-// evaluator to run again, which then fails in its own way.
+// runtime's epoch moves on, MoxFormPart::tierEpoch), "$NAME" reads the variable itself
+// (Assumed().plainReads, under QuietReads, which the caller checked), and every word a
+// native reads as a list has its items kept, so that reading it substitutes nothing. The
+// natives then run no code: the variables' values may be lent to them as they are, and a
+// failed run may be left to the evaluator to run again, which then fails in its own way.
 #include "tier/pure_calls.h"
 
 #include <memory>
@@ -45,8 +45,6 @@ struct PureCall {
 struct MoxPureBracket {
   std::unique_ptr<PureCall> call;  // null: the bracket is no such call
   bool reads = false;              // a word somewhere is a plain read
-  uint64_t epoch = 0;              // the runtime's epoch when bound
-  bool bound = false;              // every name then found a native that only reads
 };
 
 void MoxPureBracketFree::operator()(MoxPureBracket* program) const {
@@ -180,7 +178,9 @@ bool TakeBack(MoxRuntime* runtime, MoxValuePtr& result) {
 
 }  // namespace
 
-bool MoxPureBracketCompiles(const MoxFormPart& part) {
+bool MoxBindPureBracket(const MoxRuntime* runtime, const MoxFormPart& part) {
+  part.tierEpoch = runtime->epoch;
+  part.tierReady = false;
   if (part.kind != MoxFormPart::Kind::Bracket) return false;
   if (!part.tier) {
     part.tier.reset(new (std::nothrow) MoxPureBracket);
@@ -191,18 +191,13 @@ bool MoxPureBracketCompiles(const MoxFormPart& part) {
       part.tier->call.reset();
     }
   }
-  return part.tier->call != nullptr;
+  part.tierReady = part.tier->call && Bind(runtime, *part.tier->call);
+  return part.tierReady;
 }
 
 bool MoxRunPureBracket(MoxRuntime* runtime, const MoxFormPart& part, MoxValuePtr& result) {
-  if (!MoxPureBracketCompiles(part)) return false;
-  MoxPureBracket& program = *part.tier;
-  if (program.epoch != runtime->epoch) {
-    program.bound = Bind(runtime, *program.call);
-    program.epoch = runtime->epoch;
-  }
-  if (!program.bound || moxAllocationFailed || (program.reads && !Assumed(runtime).plainReads))
-    return false;
+  const MoxPureBracket& program = *part.tier;
+  if (moxAllocationFailed || (program.reads && !Assumed(runtime).plainReads)) return false;
   MoxValuePtr value;
   if (!Run(runtime, *program.call, value)) return TakeBack(runtime, result);
   result = value ? std::move(value) : NewEmpty();
