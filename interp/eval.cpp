@@ -484,7 +484,7 @@ inline __attribute__((always_inline)) bool RunQuietExpression(MoxRuntime* runtim
 // variables' values: the bracket's frame and poll would show nowhere. Null, having done
 // nothing but note a failed allocation, when the usual way must compute it (an error to
 // raise among them).
-MoxValuePtr QuickExpressionValue(MoxRuntime* runtime, const MoxValue* text) {
+inline MoxValuePtr QuickExpressionValue(MoxRuntime* runtime, const MoxValue* text) {
   if (runtime->errorState != MoxErrorState::None || moxAllocationFailed || !QuietReads(runtime))
     return nullptr;
   const MoxExprForm* form = ExprFormOf(runtime, text);
@@ -492,6 +492,14 @@ MoxValuePtr QuickExpressionValue(MoxRuntime* runtime, const MoxValue* text) {
   if (!form || !form->plainReads || !RunQuietExpression(runtime, *form, value)) return nullptr;
   return MoxExprResultValue(value);
 }
+
+}  // namespace
+
+MoxValuePtr moxeval::PlainExpressionValue(MoxRuntime* runtime, const MoxValue* text) {
+  return QuickExpressionValue(runtime, text);
+}
+
+namespace {
 
 // "[expr {...}]" with the standard "expr": what evaluating the bracketed text does, the
 // evaluation frame, the poll and the call's bookkeeping, without the general machinery.

@@ -73,6 +73,12 @@ inline MoxVar* CachedVariable(MoxRuntime* runtime, MoxVarCache& cache, const Mox
   return FindAndRemember(runtime, cache, name);
 }
 
+// The value of "expr TEXT" where the expression reads only plain variables and nothing can
+// see its steps (no poll, no callback, the stack far from its end), computed from the
+// variables' values; null, having done nothing but note a failed allocation, when the
+// usual way must compute it (eval.cpp's QuickExpressionValue, for the tier).
+MoxValuePtr PlainExpressionValue(MoxRuntime* runtime, const MoxValue* text);
+
 void RaiseFailureInstead(MoxRuntime* runtime, uint32_t head);
 
 // What the evaluator makes of a native's return, `head` being where it was called.

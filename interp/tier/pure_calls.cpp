@@ -35,9 +35,12 @@ struct PureCall {
   };
   const MoxValue* name = nullptr;
   std::vector<Word> words;  // after the name
-  // What the name found when the program was bound.
+  // What the name found when the program was bound: a native that only reads its words,
+  // or the standard "expr" of one literal word (`expression`), computed as the evaluator
+  // computes such a bracket of plain reads.
   MoxNativeProc proc = nullptr;
   MoxReadsOnly reads = MoxReadsOnly::No;
+  bool expression = false;
 };
 
 }  // namespace
@@ -84,7 +87,11 @@ std::unique_ptr<PureCall> Compile(const MoxFormPart& bracket, int depth, bool& r
 
 bool Bind(const MoxRuntime* runtime, PureCall& call) {
   const MoxFunc* function = MoxRuntime::FindFunction(runtime, MoxValue::TextView(call.name));
-  if (!function || !function->proc || function->readsOnly == MoxReadsOnly::No) return false;
+  if (!function || !function->proc) return false;
+  call.expression = function->standard == MoxStandardNative::Expr && call.words.size() == 1 &&
+                    call.words[0].literal;
+  if (call.expression) return true;
+  if (function->readsOnly == MoxReadsOnly::No) return false;
   call.proc = function->proc;
   call.reads = function->readsOnly;
   for (PureCall::Word& word : call.words)
@@ -134,6 +141,19 @@ class MadeWords {
 
 // The call's result in `out` (null for an empty one); false when the evaluator must run
 // the bracket: a list word would substitute, or a native failed.
+bool Run(MoxRuntime* runtime, const PureCall& call, MoxValuePtr& out);
+
+// A call of "expr" (PureCall::expression), out of Run's way.
+__attribute__((noinline)) bool RunExpression(MoxRuntime* runtime, const PureCall& call,
+                                             MoxValuePtr& out) {
+  out = moxeval::PlainExpressionValue(runtime, call.words[0].literal);
+  return out != nullptr;
+}
+
+inline bool RunAny(MoxRuntime* runtime, const PureCall& call, MoxValuePtr& out) {
+  return call.expression ? RunExpression(runtime, call, out) : Run(runtime, call, out);
+}
+
 bool Run(MoxRuntime* runtime, const PureCall& call, MoxValuePtr& out) {
   const auto argc = static_cast<uint32_t>(call.words.size());
   const MoxValue* argv[kMostWords];
@@ -148,7 +168,7 @@ bool Run(MoxRuntime* runtime, const PureCall& call, MoxValuePtr& out) {
       argv[i] = var && var->value ? var->value.get() : empty;
     } else {
       MoxValuePtr result;
-      if (!Run(runtime, *word.call, result)) return false;
+      if (!RunAny(runtime, *word.call, result)) return false;
       argv[i] = made.Hold(std::move(result), empty);
     }
   }
@@ -199,7 +219,7 @@ bool MoxRunPureBracket(MoxRuntime* runtime, const MoxFormPart& part, MoxValuePtr
   const MoxPureBracket& program = *part.tier;
   if (moxAllocationFailed || (program.reads && !Assumed(runtime).plainReads)) return false;
   MoxValuePtr value;
-  if (!Run(runtime, *program.call, value)) return TakeBack(runtime, result);
+  if (!RunAny(runtime, *program.call, value)) return TakeBack(runtime, result);
   result = value ? std::move(value) : NewEmpty();
   return true;
 }
