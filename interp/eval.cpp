@@ -484,12 +484,18 @@ inline __attribute__((always_inline)) bool RunQuietExpression(MoxRuntime* runtim
 // variables' values: the bracket's frame and poll would show nowhere. Null, having done
 // nothing but note a failed allocation, when the usual way must compute it (an error to
 // raise among them).
+bool RunLentExpression(MoxRuntime* runtime, const MoxValue* text, const MoxExprForm& form,
+                       MoxExprResult& value);
+
 inline MoxValuePtr QuickExpressionValue(MoxRuntime* runtime, const MoxValue* text) {
   if (runtime->errorState != MoxErrorState::None || moxAllocationFailed || !QuietReads(runtime))
     return nullptr;
   const MoxExprForm* form = ExprFormOf(runtime, text);
   MoxExprResult value;
-  if (!form || !form->plainReads || !RunQuietExpression(runtime, *form, value)) return nullptr;
+  if (!form) return nullptr;
+  if (form->plainReads ? !RunQuietExpression(runtime, *form, value)
+                       : !RunLentExpression(runtime, text, *form, value))
+    return nullptr;
   return MoxExprResultValue(value);
 }
 
@@ -1537,18 +1543,22 @@ bool BorrowPlainReads(MoxRuntime* runtime, const MoxExprForm& form, const MoxVal
   return true;
 }
 
-bool LentParts(const MoxRuntime* runtime, const MoxExprForm& form) {
-  if (form.lentEpoch != runtime->epoch) {
-    bool brackets = false, lent = true;
-    for (const MoxFormPart* part : form.parts) {
-      if (part->kind == MoxFormPart::Kind::Dollar && part->plainName) continue;
-      brackets = true;
-      lent = lent && MoxPureBracketReady(runtime, *part);
-    }
-    form.lentParts = brackets && lent;
-    form.lentEpoch = runtime->epoch;
+__attribute__((noinline)) bool WorkOutLentParts(const MoxRuntime* runtime,
+                                                const MoxExprForm& form) {
+  bool brackets = false, lent = true;
+  for (const MoxFormPart* part : form.parts) {
+    if (part->kind == MoxFormPart::Kind::Dollar && part->plainName) continue;
+    brackets = true;
+    lent = lent && MoxPureBracketReady(runtime, *part);
   }
+  form.lentParts = brackets && lent;
+  form.lentEpoch = runtime->epoch;
   return form.lentParts;
+}
+
+inline __attribute__((always_inline)) bool LentParts(const MoxRuntime* runtime,
+                                                     const MoxExprForm& form) {
+  return form.lentEpoch == runtime->epoch ? form.lentParts : WorkOutLentParts(runtime, form);
 }
 
 // The substituted values of an expression of LentParts, as SubstituteSlots gives them: the
@@ -1568,6 +1578,21 @@ bool LendParts(MoxRuntime* runtime, const MoxExprForm& form, SlotValues& slots) 
     slots.Add(std::move(value));
   }
   return true;
+}
+
+// RunQuietExpression of an expression of LentParts: false, having done nothing the script
+// can see, when the parts are not lent now or the expression would raise an error (an
+// interrupt heard in a native is the one error left set). The text counts as nested in
+// evaluation, as EvaluateFormSlowly counts it: its brackets' expressions may be texts
+// nested a million deep, which the usual way then ends with its error.
+bool RunLentExpression(MoxRuntime* runtime, const MoxValue* text, const MoxExprForm& form,
+                       MoxExprResult& value) {
+  if (!LentParts(runtime, form) || !PlainReadsHold(runtime)) return false;
+  NestedText nested(text);
+  if (nested.TooMuch()) return false;
+  SlotValues lent;
+  return LendParts(runtime, form, lent) &&
+         MoxRunExpression(runtime, form, lent.Values(), value, true) == 1;
 }
 
 // EvaluateFormToResult in general: any substituted parts, any state of the runtime.
