@@ -206,7 +206,7 @@ void NoteJoinedParts(MoxFormWord& word) {
 }
 
 bool SimpleWords(const MoxFormCommand& command) {
-  if (command.abandon || !command.literalName || command.words.size() > 8) return false;
+  if (command.abandon || !command.literalName || command.words.size() > kMoxSimpleWords) return false;
   for (const MoxFormWord& word : command.words)
     if (!word.literal && (word.abandon || word.parts.size() != 1)) return false;
   return true;

@@ -139,6 +139,8 @@ struct MoxFormWord {
 };
 
 constexpr std::size_t kMoxMostJoined = 16;
+// The most words of a command of simple words (MoxFormCommand::simpleWords).
+constexpr std::size_t kMoxSimpleWords = 8;
 
 // One pass of the evaluation loop: the read position it polls at, the command's words,
 // where the parser stands after them and after the separators that follow.
@@ -180,7 +182,8 @@ struct MoxFormCommand {
   // List whose words are all literals: nothing to it but its result. If of three or four
   // literal words, the condition not "not".
   bool simpleArguments = false;
-  // At most eight words, the first a literal, each of one part (see RunBracketCall).
+  // At most kMoxSimpleWords words, the first a literal, each of one part (see
+  // RunBracketCall).
   bool simpleWords = false;
   uint32_t end = 0;
   uint32_t next = 0;
@@ -382,6 +385,16 @@ std::unique_ptr<MoxFormCommand> MoxRecordList(MoxRuntime* runtime, const char* t
 // when there are none: in plain mode, on a first reading, for a text whose reading
 // substitutes. Borrowed from the text's buffer: valid while the text's bytes live unchanged.
 const MoxItems* MoxListItems(MoxRuntime* runtime, const MoxValue* text);
+// The items already kept on the text's forms, or null (always in plain mode): MoxListItems
+// without counting a use. A text whose items are kept reads as them without substituting.
+inline const MoxItems* MoxKeptItems(const MoxValue* text) {
+  if (moxPlainMode.load(std::memory_order_relaxed)) return nullptr;
+  const MoxBuffer* buffer = text ? text->buffer : nullptr;
+  const MoxCachedForm* cached = buffer ? buffer->cache : nullptr;
+  if (!cached || cached->kind != kMoxValueFormsKind) return nullptr;
+  const auto* forms = static_cast<const MoxValueForms*>(cached);
+  return forms->itemsUnsettled ? nullptr : forms->items.get();
+}
 // A list of new values of the items.
 MoxListPtr MoxCopyList(MoxRuntime* runtime, const MoxItems& items, const MoxValue* text);
 

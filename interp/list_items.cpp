@@ -55,26 +55,12 @@ MoxItems::~MoxItems() = default;
 namespace {
 
 // Reads a short item that may be a number as one at once: a loop over numbers reads each
-// as one, which the reading kept on the value then serves. An item of at most 15 digits
-// after an optional "-" (most are) is read here as ToInteger and ToDouble read it: exactly,
-// "-0" as the double -0.
+// as one, which the reading kept on the value then serves.
 void ReadNumber(MoxValue* value) {
   const uint32_t length = MoxValue::Length(value);
   if (length == 0 || length > 15) return;
-  MoxBuffer* buffer = value->buffer;
-  const char* text = buffer->Bytes();
-  const bool negative = text[0] == '-';
-  int64_t whole = 0;
-  uint32_t at = negative ? 1 : 0;
-  for (; at < length && text[at] >= '0' && text[at] <= '9'; ++at)
-    whole = whole * 10 + (text[at] - '0');
-  if (at == length && length > (negative ? 1u : 0u)) {
-    buffer->integer = negative ? -whole : whole;
-    buffer->floating = negative ? -static_cast<double>(whole) : static_cast<double>(whole);
-    buffer->numbers |= MOX_KNOWN_INTEGER | MOX_KNOWN_DOUBLE;
-    return;
-  }
-  if ((text[0] >= '0' && text[0] <= '9') || negative) MoxValue::ToDouble(value);
+  const char first = MoxValue::Data(value)[0];
+  if ((first >= '0' && first <= '9') || first == '-') MoxValue::ToDouble(value);
 }
 
 // Whether the value of an item of these bytes is kept, see MoxItems::made.

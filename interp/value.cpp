@@ -96,6 +96,25 @@ bool IsDigit(unsigned char byte) {
 int64_t ReadInteger(const char* text);
 double ReadDouble(const char* text);
 
+// A text of up to 15 digits after an optional "-", nothing else (most numbers scripts
+// read), read at once as both ReadInteger and ReadDouble read it: exactly, "-0" as the
+// double -0. False, having read nothing, for any other text.
+bool ReadShortWhole(MoxBuffer* buffer) {
+  const uint32_t length = buffer->length;
+  const char* text = buffer->Bytes();
+  const uint32_t sign = length > 0 && text[0] == '-' ? 1 : 0;
+  if (length <= sign || length > 15 + sign) return false;
+  int64_t whole = 0;
+  for (uint32_t at = sign; at < length; ++at) {
+    if (!IsDigit(static_cast<unsigned char>(text[at]))) return false;
+    whole = whole * 10 + (text[at] - '0');
+  }
+  if (!(buffer->numbers & MOX_KNOWN_INTEGER)) buffer->integer = sign ? -whole : whole;
+  buffer->floating = sign ? -static_cast<double>(whole) : static_cast<double>(whole);
+  buffer->numbers |= MOX_KNOWN_INTEGER | MOX_KNOWN_DOUBLE;
+  return true;
+}
+
 }  // namespace
 
 uint64_t MoxMaxLength() {
@@ -431,7 +450,7 @@ int64_t MoxValue::ToInteger(const MoxValue* value) {
 double MoxValue::ToDouble(const MoxValue* value) {
   MoxBuffer* buffer = value ? value->buffer : nullptr;
   if (!buffer) return 0.0;
-  if (!(buffer->numbers & MOX_KNOWN_DOUBLE)) {
+  if (!(buffer->numbers & MOX_KNOWN_DOUBLE) && !ReadShortWhole(buffer)) {
     buffer->floating = ReadDouble(buffer->Bytes());
     buffer->numbers |= MOX_KNOWN_DOUBLE;
   }

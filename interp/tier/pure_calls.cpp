@@ -24,8 +24,8 @@ using moxeval::NewEmpty;
 
 // Brackets nested in the words of a program's brackets, at most.
 constexpr int kDeepest = 8;
-// Words after the name, at most (simple words are eight with the name).
-constexpr uint32_t kMostWords = 8;
+// Words after the name, at most.
+constexpr uint32_t kMostWords = kMoxSimpleWords - 1;
 
 struct PureCall {
   struct Word {
@@ -99,15 +99,10 @@ bool Bind(const MoxRuntime* runtime, PureCall& call) {
   return true;
 }
 
-// Whether reading the text as a list substitutes nothing: its items are kept (as
-// MoxListItems finds them), or it is empty.
+// Whether reading the text as a list substitutes nothing: its items are kept, or it is
+// empty.
 bool ItemsKept(const MoxValue* text) {
-  const MoxBuffer* buffer = text->buffer;
-  if (!buffer || buffer->length == 0) return true;
-  const MoxCachedForm* cached = buffer->cache;
-  if (!cached || cached->kind != kMoxValueFormsKind) return false;
-  const auto* forms = static_cast<const MoxValueForms*>(cached);
-  return !forms->itemsUnsettled && forms->items;
+  return !text->buffer || text->buffer->length == 0 || MoxKeptItems(text);
 }
 
 bool ListsKept(MoxReadsOnly reads, uint32_t argc, const MoxValue* const* argv) {
