@@ -96,11 +96,38 @@ struct ItemClasses {
 };
 constexpr ItemClasses kItemClasses{};
 
-// Where `byte` is next in the item at or after `from`, or its end.
-std::size_t Next(std::string_view bytes, char byte, std::size_t from) {
-  const void* at = std::memchr(bytes.data() + from, byte, bytes.size() - from);
-  return at ? static_cast<std::size_t>(static_cast<const char*>(at) - bytes.data()) : bytes.size();
-}
+// The braces of an item in order. Far apart, each is found with the C library's search;
+// where they come close together (an item of escapes of escapes has one every few bytes,
+// and a search per brace costs what a look at dozens of bytes does) a block is looked
+// through byte by byte instead.
+class Braces {
+ public:
+  explicit Braces(std::string_view bytes)
+      : bytes_(bytes), open_(Find('{', 0)), close_(Find('}', 0)) {}
+  // The next brace at or after `from`, or the item's end.
+  std::size_t Next(std::size_t from) {
+    const std::size_t end = bytes_.size();
+    for (; from < std::min(nearEnd_, end); ++from)
+      if (IsBrace(bytes_[from])) return from;
+    if (open_ < from) open_ = Find('{', from);
+    if (close_ < from) close_ = Find('}', from);
+    const std::size_t found = std::min(open_, close_);
+    if (found < end && found - from < kNear) nearEnd_ = found + 1 + kBlock;
+    return found;
+  }
+
+ private:
+  static constexpr std::size_t kNear = 32, kBlock = 1024;
+  static bool IsBrace(char byte) { return kItemClasses.of[static_cast<unsigned char>(byte)] & 4; }
+  std::size_t Find(char byte, std::size_t from) const {
+    const void* at = std::memchr(bytes_.data() + from, byte, bytes_.size() - from);
+    return at ? static_cast<std::size_t>(static_cast<const char*>(at) - bytes_.data())
+              : bytes_.size();
+  }
+  std::string_view bytes_;
+  std::size_t open_, close_;  // the next of each kind, while at or after `from`
+  std::size_t nearEnd_ = 0;           // bytes before this are looked through one by one
+};
 
 }  // namespace
 
@@ -128,10 +155,8 @@ bool MoxAppendQuoted(MoxValue* out, std::string_view bytes, const MoxQuoting& qu
   // ("}\"\\o\"{"), which reads back as the brace: written in one pass into room made once.
   std::size_t braces = 0;
   if (quoting.escapes) {
-    for (std::size_t i = Next(bytes, '{', 0); i < bytes.size(); i = Next(bytes, '{', i + 1))
-      ++braces;
-    for (std::size_t i = Next(bytes, '}', 0); i < bytes.size(); i = Next(bytes, '}', i + 1))
-      ++braces;
+    Braces counted(bytes);
+    for (std::size_t i = counted.Next(0); i < bytes.size(); i = counted.Next(i + 1)) ++braces;
   }
   constexpr std::size_t kEscape = 6;  // the length of the escape of one brace
   if (!MoxValue::Reserve(out, bytes.size() + 2 + braces * (kEscape - 1))) return false;
@@ -139,18 +164,13 @@ bool MoxAppendQuoted(MoxValue* out, std::string_view bytes, const MoxQuoting& qu
   char* at = buffer->Bytes() + buffer->length;
   *at++ = '{';
   std::size_t run = 0;
-  std::size_t open = quoting.escapes ? Next(bytes, '{', 0) : bytes.size();
-  std::size_t close = quoting.escapes ? Next(bytes, '}', 0) : bytes.size();
-  while (open < bytes.size() || close < bytes.size()) {
-    const std::size_t i = std::min(open, close);
+  Braces written(bytes);
+  for (std::size_t i = braces ? written.Next(0) : bytes.size(); i < bytes.size();
+       i = written.Next(i + 1)) {
     std::memcpy(at, bytes.data() + run, i - run);
     at += i - run;
-    std::memcpy(at, i == open ? "}\"\\o\"{" : "}\"\\c\"{", kEscape);
+    std::memcpy(at, bytes[i] == '{' ? "}\"\\o\"{" : "}\"\\c\"{", kEscape);
     at += kEscape;
-    if (i == open)
-      open = Next(bytes, '{', i + 1);
-    else
-      close = Next(bytes, '}', i + 1);
     run = i + 1;
   }
   std::memcpy(at, bytes.data() + run, bytes.size() - run);

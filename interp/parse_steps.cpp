@@ -154,6 +154,36 @@ uint32_t SkipToCloser(MoxRuntime* runtime, char open, char close) {
   return runtime->codeLength;
 }
 
+void AppendQuoted(MoxRuntime* runtime, MoxValue* part) {
+  const char quote = runtime->code[runtime->head++];
+  uint32_t run = runtime->head;  // start of bytes not yet appended
+  auto flush = [&] { MoxValue::AppendBytes(part, runtime->code + run, runtime->head - run); };
+  while (runtime->head < runtime->codeLength) {
+    const char byte = runtime->code[runtime->head];
+    if (byte == '$' || byte == '[') {
+      flush();
+      MoxValuePtr inner = byte == '$' ? MoxRuntime::SubstituteDollar(runtime)
+                                      : MoxRuntime::SubstituteBracket(runtime);
+      MoxValue::AppendValue(part, inner.get());
+      run = runtime->head;
+    } else if (byte == '\\') {
+      flush();
+      run = ++runtime->head;
+      if (runtime->head >= runtime->codeLength) break;  // a lone backslash at the end adds nothing
+      MoxValue::AppendChar(part, Escape(ByteAt(runtime, runtime->head)));
+      run = ++runtime->head;
+    } else if (byte == quote) {
+      flush();
+      ++runtime->head;
+      return;
+    } else {
+      ++runtime->head;
+    }
+  }
+  flush();
+  runtime->unterminated = true;
+}
+
 MoxValuePtr ParseBraced(MoxRuntime* runtime) {
   uint32_t start = runtime->head + 1;
   uint32_t end = SkipToCloser(runtime, '{', '}');

@@ -79,6 +79,9 @@ class CloserScope {
 MoxValuePtr ParseBraced(MoxRuntime* runtime);
 // A bare part: up to a blank, a special byte or the end; may be empty.
 MoxValuePtr ParseBare(MoxRuntime* runtime);
+// The quoted part at head (opened by either quote byte), appended to `part`: escapes
+// apply, dollar references and brackets are substituted.
+void AppendQuoted(MoxRuntime* runtime, MoxValue* part);
 // The byte a backslash escape in a quoted part stands for.
 char Escape(unsigned char byte);
 

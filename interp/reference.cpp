@@ -37,34 +37,8 @@ namespace {
 
 // A quoted part: escapes apply, dollar references and brackets are substituted.
 MoxValuePtr ParseQuoted(MoxRuntime* runtime) {
-  char quote = runtime->code[runtime->head++];
   MoxValuePtr part = NewEmpty();
-  uint32_t run = runtime->head;  // start of bytes not yet appended
-  auto flush = [&] { MoxValue::AppendBytes(part.get(), runtime->code + run, runtime->head - run); };
-  while (runtime->head < runtime->codeLength) {
-    char byte = runtime->code[runtime->head];
-    if (byte == '$' || byte == '[') {
-      flush();
-      MoxValuePtr inner = byte == '$' ? MoxRuntime::SubstituteDollar(runtime)
-                                      : MoxRuntime::SubstituteBracket(runtime);
-      MoxValue::AppendValue(part.get(), inner.get());
-      run = runtime->head;
-    } else if (byte == '\\') {
-      flush();
-      run = ++runtime->head;
-      if (runtime->head >= runtime->codeLength) break;  // a lone backslash at the end adds nothing
-      MoxValue::AppendChar(part.get(), Escape(ByteAt(runtime, runtime->head)));
-      run = ++runtime->head;
-    } else if (byte == quote) {
-      flush();
-      ++runtime->head;
-      return part;
-    } else {
-      ++runtime->head;
-    }
-  }
-  flush();
-  runtime->unterminated = true;
+  moxparse::AppendQuoted(runtime, part.get());
   return part;
 }
 
@@ -335,11 +309,12 @@ MoxListPtr MoxRuntime::ParseCommand(MoxRuntime* runtime) {
   while (runtime->head < runtime->codeLength && !AtEndOfCommand(runtime) &&
          runtime->errorState == MoxErrorState::None && !poll.Step()) {
     MoxValuePtr word = NewEmpty();
-    for (;;) {
+    for (MoxWorkPoll parts(runtime);;) {  // a word's parts may be millions too
       uint32_t before = runtime->head;
       MoxValuePtr part = ParseWord(runtime);
       if (runtime->head == before) return nullptr;  // an unbalanced closer: abandon
       MoxValue::AppendValue(word.get(), part.get());
+      if (parts.Step()) runtime->head = runtime->codeLength;  // the run is ending
       if (runtime->head >= runtime->codeLength || runtime->errorState != MoxErrorState::None) break;
       unsigned char next = ByteAt(runtime, runtime->head);
       if (MoxIsEndOfCommand(next) || MoxIsBlank(next)) break;

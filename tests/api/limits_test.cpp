@@ -58,12 +58,18 @@ TEST_F(LimitsTest, WalkingLongBracketsPollsTheHook) {
 }
 
 // A single word, run of blanks or comment megabytes long: one command or list item, but
-// walking its bytes takes long enough that the walk itself must hear the interrupt.
+// walking its bytes takes long enough that the walk itself must hear the interrupt. So
+// does a word of a million parts (a list item's escaped braces make such words).
 TEST_F(LimitsTest, WalkingLongWordsPollsTheHook) {
   const std::string many(8 << 20, 'y'), blanks(8 << 20, ' '), lines(8 << 20, '\n');
+  std::string parts;
+  for (int i = 0; i < 1000000; ++i) parts += "{a}\"b\"";
+  MoxValuePtr list = MoxValue::FromBytes(parts.data(), parts.size());  // no braces to walk
+  MoxRuntime::AssignVariable(rt(), "long", list.get(), MoxAssignMode::Global);
   for (const std::string& code :
        {"count {" + many + "}", "count {" + blanks + "x}", "count {" + lines + "x}",
-        "set x " + many, "set x 1" + blanks + "; set x", "#" + many, "## " + many}) {
+        "set x " + many, "set x 1" + blanks + "; set x", "#" + many, "## " + many,
+        std::string("index $long 0"), "set x " + parts}) {
     polls = 0;
     captured = {};
     MoxRuntime::SetInterruptHook(rt(), InterruptAfterTenPolls);
