@@ -678,20 +678,13 @@ MoxValuePtr RunPart(MoxRuntime* runtime, const MoxFormPart& part) {
 // and appending them makes, made at once into `made` (null when it cannot be made, which
 // is noted). False, having done nothing, when the reads must take the usual way.
 bool JoinPlainReads(MoxRuntime* runtime, const MoxFormWord& word, MoxValuePtr& made) {
-  const MoxValue* pieces[kMoxMostJoined];
-  bool checked = false;  // the runtime's side of a plain read is the same for every name
-  for (uint32_t i = 0; i < word.joinedCount; ++i) {
-    const MoxFormPart& part = word.joined[i];
-    if (part.kind == MoxFormPart::Kind::Literal) {
-      pieces[i] = part.literal.get();
-      continue;
+  // The runtime's side of a plain read is the same for every name: one read asks for all.
+  for (uint32_t i = 0; i < word.joinedCount; ++i)
+    if (word.joined[i].kind != MoxFormPart::Kind::Literal) {
+      if (!ReadsPlainVariable(runtime, word.joined[i])) return false;
+      break;
     }
-    if (!checked && !ReadsPlainVariable(runtime, part)) return false;
-    checked = true;
-    MoxVar* var = CachedVariable(runtime, part.var, part.name->literal.get());
-    pieces[i] = var ? var->value.get() : nullptr;
-  }
-  made = MoxValue::Joined(pieces, word.joinedCount);
+  made = moxeval::JoinedPlainReads(runtime, word);
   return true;
 }
 

@@ -73,6 +73,23 @@ inline MoxVar* CachedVariable(MoxRuntime* runtime, MoxVarCache& cache, const Mox
   return FindAndRemember(runtime, cache, name);
 }
 
+// The value of a MoxFormWord::joined word whose reads are plain (the caller knows they
+// are): its literals and the variables' values joined at once; null when it cannot be made
+// (which is noted).
+inline MoxValuePtr JoinedPlainReads(MoxRuntime* runtime, const MoxFormWord& word) {
+  const MoxValue* pieces[kMoxMostJoined];
+  for (uint32_t i = 0; i < word.joinedCount; ++i) {
+    const MoxFormPart& part = word.joined[i];
+    if (part.kind == MoxFormPart::Kind::Literal) {
+      pieces[i] = part.literal.get();
+      continue;
+    }
+    MoxVar* var = CachedVariable(runtime, part.var, part.name->literal.get());
+    pieces[i] = var ? var->value.get() : nullptr;
+  }
+  return MoxValue::Joined(pieces, word.joinedCount);
+}
+
 // The value of "expr TEXT" where the expression reads only plain variables and nothing can
 // see its steps (no poll, no callback, the stack far from its end), computed from the
 // variables' values; null, having done nothing but note a failed allocation, when the

@@ -333,6 +333,9 @@ struct MoxFunc {
   bool hostNative = false;  // defined by the host after the standard library
   MoxStandardNative standard = MoxStandardNative::None;
   MoxReadsOnly readsOnly = MoxReadsOnly::No;
+  // A native that only reads its words except under this first word (a static text), with
+  // which it changes the runtime: "reflect dollar-prefix".
+  const char* writesWith = nullptr;
 };
 
 // A variable, owned by its environment. Only the interpreter makes variables (through

@@ -239,6 +239,7 @@ MoxFunc* MoxRuntime::AddFunction(MoxRuntime* runtime, std::string_view name) {
     existing->hostNative = false;
     existing->standard = MoxStandardNative::None;
     existing->readsOnly = MoxReadsOnly::No;
+    existing->writesWith = nullptr;
     FunctionsChanged(runtime);  // the same record now means something else
     return existing;
   }

@@ -9,13 +9,14 @@ struct StandardNative {
   MoxNativeProc proc;
   MoxStandardNative tag = MoxStandardNative::None;  // for the evaluator's own ways
   MoxReadsOnly reads = MoxReadsOnly::No;
+  const char* writesWith = nullptr;  // the first word under which a reading native writes
 };
 
 constexpr MoxStandardNative kUntagged = MoxStandardNative::None;
 constexpr MoxReadsOnly kTexts = MoxReadsOnly::Texts;
 
 const StandardNative kStandardLibrary[] = {
-    {"reflect", MoxNativeReflect},
+    {"reflect", MoxNativeReflect, kUntagged, kTexts, "dollar-prefix"},
     {"func", MoxNativeFunc},
     {"rename", MoxNativeRename},
     {"unusedname", MoxNativeUnusedName},
@@ -82,6 +83,7 @@ void MoxRuntime::RegisterStandardLibrary(MoxRuntime* runtime) {
     MoxFunc* function = FindFunction(runtime, native.name);
     function->standard = native.tag;
     function->readsOnly = native.reads;
+    function->writesWith = native.writesWith;
   }
   runtime->standardFunctionCount = FunctionCount(runtime);
   runtime->standardLibraryRegistered = true;

@@ -29,9 +29,10 @@ constexpr uint32_t kMostWords = kMoxSimpleWords - 1;
 
 struct PureCall {
   struct Word {
-    const MoxValue* literal = nullptr;  // a literal word
-    const MoxFormPart* read = nullptr;  // a plain "$NAME"
-    std::unique_ptr<PureCall> call;     // a bracket
+    const MoxValue* literal = nullptr;    // a literal word
+    const MoxFormPart* read = nullptr;    // a plain "$NAME"
+    const MoxFormWord* joined = nullptr;  // literals and plain reads joined ("count_$w")
+    std::unique_ptr<PureCall> call;       // a bracket
   };
   const MoxValue* name = nullptr;
   std::vector<Word> words;  // after the name
@@ -60,7 +61,8 @@ std::unique_ptr<PureCall> Compile(const MoxFormPart& bracket, int depth, bool& r
   const MoxCodeForm* inner = bracket.inner.get();
   if (depth > kDeepest || !inner || inner->commands.size() != 1) return nullptr;
   const MoxFormCommand& command = inner->commands[0];
-  if (!command.simpleWords) return nullptr;
+  if (command.abandon || !command.literalName || command.words.size() > kMoxSimpleWords)
+    return nullptr;
   auto call = std::make_unique<PureCall>();
   call->name = command.words[0].literal;
   call->words.resize(command.words.size() - 1);
@@ -71,6 +73,13 @@ std::unique_ptr<PureCall> Compile(const MoxFormPart& bracket, int depth, bool& r
       made.literal = word.literal;
       continue;
     }
+    if (word.abandon) return nullptr;
+    if (word.joined) {
+      made.joined = &word;
+      reads = true;
+      continue;
+    }
+    if (word.parts.size() != 1) return nullptr;
     const MoxFormPart& part = word.parts[0];
     if (part.kind == MoxFormPart::Kind::Dollar && part.plainName) {
       made.read = &part;
@@ -92,6 +101,11 @@ bool Bind(const MoxRuntime* runtime, PureCall& call) {
                     call.words[0].literal;
   if (call.expression) return true;
   if (function->readsOnly == MoxReadsOnly::No) return false;
+  if (function->writesWith) {  // it reads only under a literal first word other than that one
+    if (!call.words.empty() && (!call.words[0].literal ||
+                                MoxValue::TextView(call.words[0].literal) == function->writesWith))
+      return false;
+  }
   call.proc = function->proc;
   call.reads = function->readsOnly;
   for (PureCall::Word& word : call.words)
@@ -161,6 +175,9 @@ bool Run(MoxRuntime* runtime, const PureCall& call, MoxValuePtr& out) {
     } else if (word.read) {
       MoxVar* var = CachedVariable(runtime, word.read->var, word.read->name->literal.get());
       argv[i] = var && var->value ? var->value.get() : empty;
+    } else if (word.joined) {
+      argv[i] = made.Hold(moxeval::JoinedPlainReads(runtime, *word.joined), empty);
+      if (moxAllocationFailed) return false;
     } else {
       MoxValuePtr result;
       if (!RunAny(runtime, *word.call, result)) return false;
