@@ -323,6 +323,9 @@ enum class MoxReadsOnly : uint8_t {
   Texts,      // every word is read as a text
   FirstList,  // the first word is read as a list, the others as texts
   Lists,      // every word is read as a list
+  // With one word, reads the variable that word names ("set NAME"): only read while no
+  // host callback sees variables; with more words it assigns.
+  OneVariable,
 };
 
 struct MoxFunc {

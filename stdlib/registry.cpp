@@ -21,7 +21,7 @@ const StandardNative kStandardLibrary[] = {
     {"rename", MoxNativeRename},
     {"unusedname", MoxNativeUnusedName},
     {"quote", MoxNativeQuote, kUntagged, kTexts},
-    {"set", MoxNativeSet, MoxStandardNative::Set},
+    {"set", MoxNativeSet, MoxStandardNative::Set, MoxReadsOnly::OneVariable},
     {"local", MoxNativeLocal},
     {"write", MoxNativeWrite},
     {"print", MoxNativePrint},

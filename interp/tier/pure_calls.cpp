@@ -101,6 +101,9 @@ bool Bind(const MoxRuntime* runtime, PureCall& call) {
                     call.words[0].literal;
   if (call.expression) return true;
   if (function->readsOnly == MoxReadsOnly::No) return false;
+  if (function->readsOnly == MoxReadsOnly::OneVariable &&
+      (call.words.size() != 1 || !Assumed(runtime).unobserved))
+    return false;
   if (function->writesWith) {  // it reads only under a literal first word other than that one
     if (!call.words.empty() && (!call.words[0].literal ||
                                 MoxValue::TextView(call.words[0].literal) == function->writesWith))
@@ -120,7 +123,8 @@ bool ItemsKept(const MoxValue* text) {
 }
 
 bool ListsKept(MoxReadsOnly reads, uint32_t argc, const MoxValue* const* argv) {
-  if (reads == MoxReadsOnly::Texts || argc == 0) return true;
+  if (reads == MoxReadsOnly::Texts || reads == MoxReadsOnly::OneVariable || argc == 0)
+    return true;
   const uint32_t lists = reads == MoxReadsOnly::Lists ? argc : 1;
   for (uint32_t i = 0; i < lists; ++i)
     if (!ItemsKept(argv[i])) return false;

@@ -6,10 +6,10 @@
 #include "forms.h"
 #include "mox.h"
 
-// Whether the tier may run the bracket `part` (of one command of simple words, see
-// MoxFormCommand::simpleWords) under the runtime's epoch: every command in it calls a
-// native that only reads its words (MoxReadsOnly), and each word is a literal, a plain
-// "$NAME" or such a bracket. The program is made on the first question and bound again
+// Whether the tier may run the bracket `part` (of one command of at most kMoxSimpleWords
+// words) under the runtime's epoch: every command in it calls a native that only reads its
+// words (MoxReadsOnly), and each word is a literal, a plain "$NAME", literals and plain
+// reads joined (MoxFormWord::joined) or such a bracket. The program is made on the first question and bound again
 // when the epoch moves on.
 bool MoxBindPureBracket(const MoxRuntime* runtime, const MoxFormPart& part);
 inline bool MoxPureBracketReady(const MoxRuntime* runtime, const MoxFormPart& part) {

@@ -106,6 +106,7 @@ TEST(RecordedForms, HostsSeeTheSameCallbacksOutputAndErrorsInEveryMode) {
       "set t 0; set seen {}; for {set i 0} {$i < 4} {inc i} "
       "{set b $i; inc t $b; append seen $b; set host [expr {$b * 2}]; set doubled $host}; "
       "print $t $seen $host $doubled",
+      "set x st; for {set i 0} {$i < 3} {inc i} {print [set ho$x] [expr {[set host] * 2}]}",
   };
   for (const std::string& code : scripts) {
     std::string plain = RunInMode(code, true, 2);
@@ -125,6 +126,8 @@ TEST(RecordedForms, CallbacksInstalledWhileCodeRunsAreHeardAtOnce) {
       "{if {$i == 3} {hook none}; set doubled $i; append s $host; print $doubled $s}",
       "func f {x} {return [expr {$x + [count $host]}]}; set host {a b}; "
       "for {set i 0} {$i < 5} {inc i} {print [f $i]; if {$i == 1} {hook fetch}}",
+      "set host 5; set x st; for {set i 0} {$i < 6} {inc i} {if {$i == 2} {hook fetch}; "
+      "if {$i == 4} {hook none}; print [set host] [expr {[set ho$x] + 1}] [length [set host]]}",
   };
   for (const std::string& code : scripts) {
     std::string plain = RunInMode(code, true, 2, true);
