@@ -183,31 +183,70 @@ inline __attribute__((always_inline)) MoxValuePtr RunFastReturn(MoxRuntime* runt
                                                    : MoxValue::Clone(words.Items()[1])));
 }
 
-// "set NAME VALUE" and "inc NAME [AMOUNT]" on the variable NAME finds (null: none).
-// False when the standard native must do it: an existing variable with watch code, or
-// "inc" of a missing one. The result is made only when it is `wanted`.
+// "set NAME VALUE" and "inc NAME [AMOUNT]" on the variable NAME finds (null: none), with
+// `argument` the VALUE or AMOUNT (null: none) and `take` giving up its own value, when the
+// caller has one to give (null: it is copied). False, having taken nothing, when the
+// standard native must do it: an existing variable with watch code, or "inc" of a missing
+// one. The result is made only when it is `wanted`.
+template <typename Take>
 inline __attribute__((always_inline)) bool RunFastAssignment(MoxRuntime* runtime,
                                                              const MoxFormCommand& command,
-                                                             CommandWords& words, bool wanted,
-                                                             MoxValuePtr& result) {
-  const MoxValue* const* items = words.Items();
+                                                             const MoxValue* name,
+                                                             const MoxValue* argument, Take take,
+                                                             bool wanted, MoxValuePtr& result) {
   const bool set = command.fast == MoxFormCommand::Fast::Set;
-  MoxVar* var = CachedVariable(runtime, command.var, items[1]);
+  MoxVar* var = CachedVariable(runtime, command.var, name);
   if (var ? var->watch != nullptr : !set) return false;
   uint32_t head = runtime->head;
   if (set) {
-    MoxValuePtr value = words.Take(2);
-    if (!value) value = MoxValue::Clone(items[2]);
+    MoxValuePtr value = take();
+    if (!value) value = MoxValue::Clone(argument);
     // A new variable is a first assignment: the name finds nothing here nor in the root.
-    MoxStoreVariable(runtime->env, var, items[1], std::move(value));
+    MoxStoreVariable(runtime->env, var, name, std::move(value));
     if (var && wanted) result = MoxValue::Clone(var->value.get());
   } else {
-    const MoxValue* amount = words.Count() > 2 ? items[2] : nullptr;
-    if (IncreaseValue(var->value, amount, MoxDecreases(command)) && wanted)
+    if (IncreaseValue(var->value, argument, MoxDecreases(command)) && wanted)
       result = MoxValue::Clone(var->value.get());
   }
   result = NativeReturned(runtime, head, std::move(result));
   return true;
+}
+
+// "append NAME ITEM...", "set NAME VALUE" and "inc NAME [AMOUNT]" run by the evaluator,
+// `native` being what the command's name finds, `args` the words after NAME and `take`
+// giving up the first one's own value (see RunFastAssignment). False, having done nothing,
+// when the native must run.
+template <typename Take>
+inline __attribute__((always_inline)) bool RunFastStore(MoxRuntime* runtime,
+                                                        const MoxFormCommand& command,
+                                                        MoxStandardNative native,
+                                                        const MoxValue* name, uint32_t argc,
+                                                        const MoxValue* const* args, Take take,
+                                                        bool wanted, MoxValuePtr& result) {
+  const uint32_t head = runtime->head;
+  switch (command.fast) {
+    case MoxFormCommand::Fast::Append:
+      if (native != MoxStandardNative::Append ||
+          !MoxAppendToVariable(runtime, CachedVariable(runtime, command.var, name), argc, args,
+                               wanted ? &result : nullptr))
+        return false;
+      result = NativeReturned(runtime, head, std::move(result));
+      return true;
+    case MoxFormCommand::Fast::Set:
+    case MoxFormCommand::Fast::Inc:
+      return native == (command.fast == MoxFormCommand::Fast::Set ? MoxStandardNative::Set
+                                                                  : command.adding) &&
+             Assumed(runtime).unobserved &&
+             RunFastAssignment(runtime, command, name, argc ? args[0] : nullptr, take, wanted,
+                               result);
+    default:
+      return false;
+  }
+}
+
+inline bool StoresFast(const MoxFormCommand& command) {
+  return command.fast == MoxFormCommand::Fast::Append ||
+         command.fast == MoxFormCommand::Fast::Set || command.fast == MoxFormCommand::Fast::Inc;
 }
 
 // The commands the evaluator runs itself while their names find the standard natives and
@@ -232,18 +271,11 @@ inline __attribute__((always_inline)) MoxValuePtr RunFastCommand(MoxRuntime* run
       if (native != MoxStandardNative::Return) break;
       return RunFastReturn(runtime, words);
     case MoxFormCommand::Fast::Append:
-      if (native != MoxStandardNative::Append) break;
-      if (MoxAppendToVariable(runtime, CachedVariable(runtime, command.var, items[1]), count - 2,
-                              items + 2, wanted ? &result : nullptr))
-        return NativeReturned(runtime, head, std::move(result));
-      break;
     case MoxFormCommand::Fast::Set:
     case MoxFormCommand::Fast::Inc:
-      if (native != (command.fast == MoxFormCommand::Fast::Set ? MoxStandardNative::Set
-                                                               : command.adding) ||
-          !Assumed(runtime).unobserved)
-        break;
-      if (RunFastAssignment(runtime, command, words, wanted, result)) return result;
+      if (RunFastStore(runtime, command, native, items[1], count - 2, items + 2,
+                       [&words] { return words.Take(2); }, wanted, result))
+        return result;
       break;
     case MoxFormCommand::Fast::List:
     case MoxFormCommand::Fast::If:
@@ -1062,6 +1094,13 @@ __attribute__((noinline)) bool RunValueBracket(MoxRuntime* runtime, const MoxFor
   runtime->head = command.end;
   RaiseAllocationFailure(runtime);
   if (runtime->errorState != MoxErrorState::None) return true;
+  // "set NAME [...]" and the like store the bracket's value as it is, with no words made.
+  if (StoresFast(command) && command.words.size() == 3) {
+    const MoxValue* argument = value ? value.get() : runtime->emptyValue.get();
+    if (RunFastStore(runtime, command, CommandNative(runtime, command), command.words[1].literal,
+                     1, &argument, [&value] { return std::move(value); }, wanted, result))
+      return true;
+  }
   CommandWords words;
   words.SetEmpty(runtime->emptyValue.get());
   for (std::size_t i = 0; i + 1 < command.words.size(); ++i) words.Lend(command.words[i].literal);
