@@ -135,7 +135,8 @@ bool TGraphicsForm::eventFilter(QObject* watched, QEvent* event) {
     bool pressed = event->type() == QEvent::KeyPress;
     // X11 repeats a held key as release-press pairs: only the presses count.
     if (!pressed && key->isAutoRepeat()) return false;
-    std::string code = std::to_string(MoxVirtualKey(*key));
+    std::string code =
+        std::to_string(heldKeys_.Report(key->nativeScanCode(), MoxVirtualKey(*key), pressed));
     RunEvent(KeyHandlerCode, {{"code", code}, {"pressed", pressed ? "1" : "0"}});
     if (pressed) {
       std::string character = MoxTypedCharacter(*key);

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "child_form.h"
+#include "keys.h"
 
 class TGraphicsForm;
 
@@ -47,6 +48,9 @@ class TGraphicsForm : public TChildForm {
  protected:
   // Key preview: the window sees every key of its controls first.
   bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  MoxHeldKeys heldKeys_;
 };
 
 // Asks for a repaint of the paint box later, when the graphics window is open.

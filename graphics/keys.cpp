@@ -1,6 +1,7 @@
 #include "keys.h"
 
 #include <QGuiApplication>
+#include <algorithm>
 
 #include "bytes.h"
 
@@ -197,6 +198,23 @@ int MoxVirtualKey(int key, Qt::KeyboardModifiers modifiers, std::uint32_t keysym
   if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return 112 + (key - Qt::Key_F1);
   if (int number = Lookup(kByQtKey, static_cast<std::uint32_t>(key))) return number;
   return Lookup(kByUsPlace, keycode);
+}
+
+int MoxHeldKeys::Report(std::uint32_t scanCode, int number, bool pressed) {
+  if (scanCode == 0) return number;
+  auto held = std::find_if(held_.begin(), held_.end(),
+                           [scanCode](const auto& key) { return key.first == scanCode; });
+  if (pressed) {
+    if (held != held_.end())
+      held->second = number;  // a repeat, or a press whose release never came
+    else
+      held_.emplace_back(scanCode, number);
+    return number;
+  }
+  if (held == held_.end()) return number;
+  const int reported = held->second;
+  held_.erase(held);
+  return reported;
 }
 
 int MoxVirtualKey(const QKeyEvent& event) {

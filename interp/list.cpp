@@ -126,7 +126,7 @@ class Braces {
   }
   std::string_view bytes_;
   std::size_t open_, close_;  // the next of each kind, while at or after `from`
-  std::size_t nearEnd_ = 0;           // bytes before this are looked through one by one
+  std::size_t nearEnd_ = 0;   // bytes before this are looked through one by one
 };
 
 }  // namespace
@@ -164,14 +164,15 @@ bool MoxAppendQuoted(MoxValue* out, std::string_view bytes, const MoxQuoting& qu
   char* at = buffer->Bytes() + buffer->length;
   *at++ = '{';
   std::size_t run = 0;
-  Braces written(bytes);
-  for (std::size_t i = braces ? written.Next(0) : bytes.size(); i < bytes.size();
-       i = written.Next(i + 1)) {
-    std::memcpy(at, bytes.data() + run, i - run);
-    at += i - run;
-    std::memcpy(at, bytes[i] == '{' ? "}\"\\o\"{" : "}\"\\c\"{", kEscape);
-    at += kEscape;
-    run = i + 1;
+  if (braces > 0) {
+    Braces written(bytes);
+    for (std::size_t i = written.Next(0); i < bytes.size(); i = written.Next(i + 1)) {
+      std::memcpy(at, bytes.data() + run, i - run);
+      at += i - run;
+      std::memcpy(at, bytes[i] == '{' ? "}\"\\o\"{" : "}\"\\c\"{", kEscape);
+      at += kEscape;
+      run = i + 1;
+    }
   }
   std::memcpy(at, bytes.data() + run, bytes.size() - run);
   at += bytes.size() - run;

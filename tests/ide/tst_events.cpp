@@ -208,6 +208,21 @@ class TestEvents : public QObject {
     QCOMPARE(MoxVirtualKey(key, modifiers, keysym, keycode), number);
   }
 
+  // A key's release reports what its press did, even when the mapping changed between them
+  // (xdotool takes a spare keycode back before the release is translated).
+  void heldKeysReleaseAsTheyWerePressed() {
+    MoxHeldKeys held;
+    QCOMPARE(held.Report(191, 124, true), 124);
+    QCOMPARE(held.Report(38, 65, true), 65);
+    QCOMPARE(held.Report(191, 0, false), 124);  // remapped before its release came
+    QCOMPARE(held.Report(191, 0, false), 0);    // forgotten once released
+    QCOMPARE(held.Report(38, 65, true), 65);    // a repeat
+    QCOMPARE(held.Report(38, 70, false), 65);
+    QCOMPARE(held.Report(50, 16, false), 16);   // a release whose press came elsewhere
+    QCOMPARE(held.Report(0, 7, true), 7);       // no scan code: nothing kept
+    QCOMPARE(held.Report(0, 9, false), 9);
+  }
+
   void sizeRunsTwice() {
     EvalInMain("on size {append global sizes [width]}");
     EvalInMain("canvas 150 60");
