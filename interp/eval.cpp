@@ -1344,26 +1344,6 @@ bool QuotedSubstitutes(const MoxRuntime* runtime) {
   return false;
 }
 
-// A part at head that substitutes nothing, appended to `word` as ParseWord would read it
-// (without a value of its own: an item's escaped braces make words of thousands of parts).
-void AppendPlainPart(MoxRuntime* runtime, MoxValue* word) {
-  const uint32_t start = runtime->head;
-  switch (ByteAt(runtime, start)) {
-    case '{': {
-      const uint32_t end = SkipToCloser(runtime, '{', '}');
-      MoxValue::AppendBytes(word, runtime->code + start + 1, end - start - 1);
-      return;
-    }
-    case '"':
-    case '\'':
-      moxparse::AppendQuoted(runtime, word);
-      return;
-    default:
-      runtime->head = WalkBare(runtime, start);
-      MoxValue::AppendBytes(word, runtime->code + start, runtime->head - start);
-  }
-}
-
 enum class ListWord { Run, Made, Substitutes, Stray };
 
 // One word of a list, as ParseCommand reads it, for a text read without substituting: a
@@ -1397,7 +1377,7 @@ ListWord ReadListWord(MoxRuntime* runtime, uint32_t& start, uint32_t& length, Mo
     const unsigned char byte = ByteAt(runtime, runtime->head);
     if (byte == '$' || byte == '[' || ((byte == '"' || byte == '\'') && QuotedSubstitutes(runtime)))
       return ListWord::Substitutes;
-    AppendPlainPart(runtime, made.get());
+    moxparse::AppendPlainPart(runtime, made.get());
     if (runtime->head == before) return ListWord::Stray;
     if (poll.Step()) runtime->head = runtime->codeLength;  // the run is ending
     if (runtime->head >= runtime->codeLength) break;

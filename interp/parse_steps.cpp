@@ -1,5 +1,6 @@
 // The parser's single steps (parse_steps.h).
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "mox.h"
@@ -184,17 +185,51 @@ void AppendQuoted(MoxRuntime* runtime, MoxValue* part) {
   runtime->unterminated = true;
 }
 
+namespace {
+
+// The text of the braced part at head, which is left past the closer.
+std::string_view BracedText(MoxRuntime* runtime) {
+  const uint32_t start = runtime->head + 1;
+  const uint32_t end = SkipToCloser(runtime, '{', '}');
+  return {runtime->code + start, end - start};
+}
+
+// The text of the bare part at head, which is left past it.
+std::string_view BareText(MoxRuntime* runtime) {
+  const uint32_t start = runtime->head;
+  runtime->head = WalkBare(runtime, start);
+  return {runtime->code + start, runtime->head - start};
+}
+
+}  // namespace
+
 MoxValuePtr ParseBraced(MoxRuntime* runtime) {
-  uint32_t start = runtime->head + 1;
-  uint32_t end = SkipToCloser(runtime, '{', '}');
-  return MoxValue::FromBytes(runtime->code + start, end - start);
+  const std::string_view text = BracedText(runtime);
+  return MoxValue::FromBytes(text.data(), text.size());
 }
 
 // A bare part: up to a blank, a special byte or the end; may be empty.
 MoxValuePtr ParseBare(MoxRuntime* runtime) {
-  const uint32_t start = runtime->head;
-  runtime->head = WalkBare(runtime, start);
-  return MoxValue::FromBytes(runtime->code + start, runtime->head - start);
+  const std::string_view text = BareText(runtime);
+  return MoxValue::FromBytes(text.data(), text.size());
+}
+
+void AppendPlainPart(MoxRuntime* runtime, MoxValue* word) {
+  switch (ByteAt(runtime, runtime->head)) {
+    case '{': {
+      const std::string_view text = BracedText(runtime);
+      MoxValue::AppendBytes(word, text.data(), text.size());
+      return;
+    }
+    case '"':
+    case '\'':
+      AppendQuoted(runtime, word);
+      return;
+    default: {
+      const std::string_view text = BareText(runtime);
+      MoxValue::AppendBytes(word, text.data(), text.size());
+    }
+  }
 }
 
 }  // namespace moxparse

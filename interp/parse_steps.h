@@ -82,6 +82,10 @@ MoxValuePtr ParseBare(MoxRuntime* runtime);
 // The quoted part at head (opened by either quote byte), appended to `part`: escapes
 // apply, dollar references and brackets are substituted.
 void AppendQuoted(MoxRuntime* runtime, MoxValue* part);
+// A braced, quoted or bare part at head that substitutes nothing, appended to `word` as
+// ParseWord would read it, without a value of its own (a list item's escaped braces make
+// words of millions of parts).
+void AppendPlainPart(MoxRuntime* runtime, MoxValue* word);
 // The byte a backslash escape in a quoted part stands for.
 char Escape(unsigned char byte);
 
