@@ -6,7 +6,7 @@ bench.py [--set programs|everyday] [--runs N] [--mox PATH] [--plain] [--only NAM
 
 Every program in programs/mox has the same program for Tcl 8.6 and Jim Tcl (programs/tcl,
 which both run unchanged) and Lua 5.4 (programs/lua); each prints one line that must equal its line in
-programs/expected.txt. The set "everyday" (everyday/, MOX and Tcl) holds programs of the
+programs/expected.txt. The set "everyday" (everyday/, MOX, Tcl and Lua) holds programs of the
 kinds scripts are made of: loops over lists by index, sorting with slices, an interpreter's
 dispatch, matrices of rows, texts taken apart byte by byte, computed variable names, padded
 reports, recursion. Implementations that are not installed are left out. Each command
