@@ -279,6 +279,8 @@ inline __attribute__((always_inline)) MoxValuePtr RunFastCommand(MoxRuntime* run
       break;
     case MoxFormCommand::Fast::List:
     case MoxFormCommand::Fast::If:
+    case MoxFormCommand::Fast::While:
+    case MoxFormCommand::Fast::For:
     case MoxFormCommand::Fast::None:
       break;
   }
@@ -994,6 +996,29 @@ bool RunOwnIf(MoxRuntime* runtime, const MoxFormCommand& command, bool wanted,
   return true;
 }
 
+// "while CONDITION CODE" and "for INIT CONDITION STEP CODE" of literal words: what the
+// standard natives do, called as ExecuteCommand calls them, without the words made for them.
+bool RunOwnLoop(MoxRuntime* runtime, const MoxFormCommand& command, bool wanted,
+                MoxValuePtr& result) {
+  runtime->head = command.end;
+  const uint32_t head = runtime->head;
+  runtime->resultDropped = !wanted;
+  const MoxFormWord* words = command.words.data();
+  const bool counted = command.fast == MoxFormCommand::Fast::For;
+  try {
+    if (counted) MoxRuntime::EvaluateValue(runtime, words[1].literal, 0);
+    MoxRepeatedCondition condition{words[counted ? 2 : 1].literal};
+    MoxRepeatedCode step{counted ? words[3].literal : nullptr, false};
+    MoxRepeatedCode code{words[counted ? 4 : 2].literal, wanted};
+    result = MoxRunLoop(runtime, condition, false, code, counted ? &step : nullptr);
+  } catch (const std::bad_alloc&) {
+    result.reset();
+    MoxRaiseOutOfMemory(runtime, kMoxPendingPosition);
+  }
+  result = NativeReturned(runtime, head, std::move(result));
+  return true;
+}
+
 // "set NAME VALUE", "inc NAME [AMOUNT]", "append NAME ITEM" and "return VALUE" whose words
 // are literals or plain reads, with the standard natives and nothing that can see the steps
 // in between (no poll, no callback, no watch code): the values are borrowed where they are,
@@ -1016,6 +1041,10 @@ __attribute__((noinline)) bool RunSimpleAssignment(MoxRuntime* runtime,
       return !wanted && native == MoxStandardNative::List;
     case MoxFormCommand::Fast::If:
       return native == MoxStandardNative::If && RunOwnIf(runtime, command, wanted, result);
+    case MoxFormCommand::Fast::While:
+      return native == MoxStandardNative::While && RunOwnLoop(runtime, command, wanted, result);
+    case MoxFormCommand::Fast::For:
+      return native == MoxStandardNative::For && RunOwnLoop(runtime, command, wanted, result);
     default:
       if (native != MoxStandardNative::Append) return false;
   }
@@ -1883,6 +1912,21 @@ int MoxRepeatedCondition::Test(MoxRuntime* runtime) {
   MoxExprResult result;
   if (!EvaluateFormToResult(runtime, expression, form, result)) return -1;
   return MoxExprResultTruth(result) ? 1 : 0;
+}
+
+MoxValuePtr MoxRunLoop(MoxRuntime* runtime, MoxRepeatedCondition& condition, bool invert,
+                       MoxRepeatedCode& code, MoxRepeatedCode* step) {
+  MoxValuePtr result;
+  while (runtime->errorState == MoxErrorState::None && !runtime->env->breakRun &&
+         !MoxRuntime::CheckInterrupt(runtime)) {
+    const int truth = condition.Test(runtime);
+    if (truth < 0 || runtime->errorState != MoxErrorState::None) return nullptr;
+    if ((truth != 0) == invert) break;
+    result.reset();  // the last run's result is kept only to be returned
+    result = code.Run(runtime);
+    if (step) step->Run(runtime);
+  }
+  return result;
 }
 
 MoxValuePtr MoxRuntime::EvaluateExpression(MoxRuntime* runtime, const MoxValue* value) {

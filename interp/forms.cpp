@@ -108,6 +108,8 @@ MoxFormCommand::Fast FastKind(const MoxFormCommand& command) {
   if (name == "list") return MoxFormCommand::Fast::List;
   if (name == "if" && (command.words.size() == 3 || command.words.size() == 4))
     return MoxFormCommand::Fast::If;
+  if (name == "while" && command.words.size() == 3) return MoxFormCommand::Fast::While;
+  if (name == "for" && command.words.size() == 5) return MoxFormCommand::Fast::For;
   if (command.words.size() < 2) return MoxFormCommand::Fast::None;
   if (name == "expr" && command.words.size() == 2) return MoxFormCommand::Fast::Expr;
   if (name == "return" && command.words.size() == 2) return MoxFormCommand::Fast::Return;
@@ -177,10 +179,14 @@ bool SimpleArguments(const MoxFormCommand& command) {
       for (const MoxFormWord& word : command.words)
         if (!word.literal) return false;
       return true;
-    case MoxFormCommand::Fast::If: {
+    case MoxFormCommand::Fast::If:
+    case MoxFormCommand::Fast::While:
+    case MoxFormCommand::Fast::For: {
       for (const MoxFormWord& word : command.words)
         if (!word.literal) return false;
-      // "not" (up to a zero byte) inverts the condition: the native reads that form.
+      if (command.fast == MoxFormCommand::Fast::For) return true;
+      // "not" (up to a zero byte) inverts the condition of "if" and "while": the natives
+      // read that form.
       const MoxValue* first = command.words[1].literal;
       const char* text = MoxValue::Data(first);
       return !(MoxValue::Length(first) >= 3 && std::memcmp(text, "not", 3) == 0 && text[3] == 0);

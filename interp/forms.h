@@ -157,8 +157,9 @@ struct MoxFormCommand {
   mutable MoxFunc* function = nullptr;      // what the name found then (null: nothing)
   // Commands the evaluator runs itself while their name finds the standard native:
   // "set NAME VALUE", "inc NAME [AMOUNT]" and "append NAME ITEMS..." with a plain literal
-  // NAME, "expr WORD" and "return WORD".
-  enum class Fast : uint8_t { None, Set, Inc, Expr, Append, Return, List, If };
+  // NAME, "expr WORD", "return WORD", "list ...", and "if", "while" and "for" of literal
+  // words (their codes and conditions run as the natives run them, see MoxRunLoop).
+  enum class Fast : uint8_t { None, Set, Inc, Expr, Append, Return, List, If, While, For };
   Fast fast = Fast::None;
   // Inc: the standard native the name must find for the evaluator to add to the variable
   // itself ("inc", or "dec", which subtracts).
@@ -466,3 +467,11 @@ struct MoxRepeatedCondition {
   // MoxEvaluateCondition of the expression.
   int Test(MoxRuntime* runtime);
 };
+
+// The passes of "while" and "for": while the condition holds (with `invert`, while it does
+// not), the code runs, then the step when there is one. The step runs after every run of
+// the code, even one that returned or failed, before the loop looks at the flags again.
+// The loop stops after an error or a "return", and polls for an interrupt on every pass
+// (a loop like "while 1 {}" runs no command at all). Returns the last pass's result.
+MoxValuePtr MoxRunLoop(MoxRuntime* runtime, MoxRepeatedCondition& condition, bool invert,
+                       MoxRepeatedCode& code, MoxRepeatedCode* step);

@@ -312,7 +312,9 @@ struct MoxCallbacks {
 // One function: a native (proc set) or a script function (argNames and code set).
 // The standard natives the evaluator may run in a way of its own, as the standard
 // library's registration table tags them; every other function is None.
-enum class MoxStandardNative : uint8_t { None, Set, Inc, Dec, Expr, Append, Return, List, If };
+enum class MoxStandardNative : uint8_t {
+  None, Set, Inc, Dec, Expr, Append, Return, List, If, While, For
+};
 
 // Standard natives that only read their words: they run no code, assign no variable, write
 // nothing and raise no error but "out of memory", so the evaluator may lend them the

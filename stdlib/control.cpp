@@ -17,23 +17,9 @@ bool IsNot(uint32_t argc, const MoxValue* const* argv) {
   return text[0] == 'n' && text[1] == 'o' && text[2] == 't' && text[3] == 0;
 }
 
-// Loops stop after an error or a "return", and poll for an interrupt on every pass: a
-// loop like "while 1 {}" runs no command at all.
-bool Stopped(MoxRuntime* runtime) {
-  return runtime->errorState != MoxErrorState::None || runtime->env->breakRun ||
-         MoxRuntime::CheckInterrupt(runtime);
-}
-
 // The truth of a condition: 1 or 0, or -1 after an error (the loop then ends at once).
 int Test(MoxRuntime* runtime, const MoxValue* condition, bool invert) {
   int truth = MoxEvaluateCondition(runtime, condition);
-  if (truth < 0 || runtime->errorState != MoxErrorState::None) return -1;
-  return (truth != 0) != invert ? 1 : 0;
-}
-
-// Test for a loop's condition, run on every pass.
-int Passes(MoxRuntime* runtime, MoxRepeatedCondition& condition, bool invert) {
-  int truth = condition.Test(runtime);
   if (truth < 0 || runtime->errorState != MoxErrorState::None) return -1;
   return (truth != 0) != invert ? 1 : 0;
 }
@@ -150,19 +136,11 @@ MOX_NATIVE(MoxNativeWhile) {
   if (argc < first + 2) return nullptr;
   MoxRepeatedCondition condition{argv[first]};
   MoxRepeatedCode code{argv[first + 1], !runtime->resultDropped};
-  MoxValuePtr result;
-  while (!Stopped(runtime)) {
-    int truth = Passes(runtime, condition, invert);
-    if (truth < 0) return nullptr;
-    if (!truth) break;
-    result.reset();  // the last run's result is kept only to be returned
-    result = code.Run(runtime);
-  }
-  return result;
+  return MoxRunLoop(runtime, condition, invert, code, nullptr);
 }
 
-// for INIT CONDITION STEP CODE: the step runs after every run of the code, even one that
-// returned or failed, before the loop looks at the flags again.
+// for INIT CONDITION STEP CODE: runs the code while the condition holds, each run
+// followed by the step.
 MOX_NATIVE(MoxNativeFor) {
   if (argc < 4) return nullptr;
   const bool keep = !runtime->resultDropped;  // before the first code runs
@@ -170,16 +148,7 @@ MOX_NATIVE(MoxNativeFor) {
   MoxRepeatedCondition condition{argv[1]};
   MoxRepeatedCode step{argv[2], false};
   MoxRepeatedCode code{argv[3], keep};
-  MoxValuePtr result;
-  while (!Stopped(runtime)) {
-    int truth = Passes(runtime, condition, false);
-    if (truth < 0) return nullptr;
-    if (!truth) break;
-    result.reset();  // the last run's result is kept only to be returned
-    result = code.Run(runtime);
-    step.Run(runtime);
-  }
-  return result;
+  return MoxRunLoop(runtime, condition, false, code, &step);
 }
 
 // rand: a number from 0 to 1 in steps of 1/32767.
