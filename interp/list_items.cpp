@@ -246,6 +246,15 @@ bool AppendOneItem(MoxValue* text, MoxItems* kept, const MoxValue* item, MoxValu
   return true;
 }
 
+// After a growth in place, which kept the items up to date: the text's other forms (its
+// recorded code, list and expression) are of the old bytes, and are read again from the new.
+void KeepOnlyItems(MoxValueForms& forms) {
+  MoxValueForms fresh;
+  fresh.items = std::move(forms.items);
+  fresh.itemsUses = forms.itemsUses;
+  forms = std::move(fresh);
+}
+
 }  // namespace
 
 MoxValuePtr MoxAppendInPlace(MoxRuntime* runtime, std::string_view name, uint32_t count,
@@ -268,7 +277,10 @@ bool MoxAppendToVariable(MoxRuntime* runtime, MoxVar* var, uint32_t count,
   MoxValueForms* forms = MoxFormsOf(text);
   if (!forms || !forms->items || !forms->items->canonical) return false;
   MoxItems* kept = forms->items.get();
-  if (count == 1 && AppendOneItem(text, kept, items[0], result)) return true;
+  if (count == 1 && AppendOneItem(text, kept, items[0], result)) {
+    KeepOnlyItems(*forms);
+    return true;
+  }
   for (uint32_t i = 0; i < count; ++i)
     if (std::memchr(MoxValue::Data(items[i]), 0, MoxValue::Length(items[i]))) return false;
   // The forms leave the buffer while it grows (growth would drop them); a growth that
@@ -292,6 +304,7 @@ bool MoxAppendToVariable(MoxRuntime* runtime, MoxVar* var, uint32_t count,
   text->buffer->cache = cache;
   text->buffer->numbers = 0;
   if (!grown) return false;
+  KeepOnlyItems(*forms);
   if (result) *result = MoxValue::Clone(text);
   return true;
 }
