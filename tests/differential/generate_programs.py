@@ -208,6 +208,16 @@ class Generator:
                          % (v, v, w, w))
         return "set p %s; set q $p\nforeach %s {1 2} {\n  %s\n}" % (start, k, "\n  ".join(steps))
 
+    def grown_code(self):
+        """A text grown in place by append between its uses as code, expression and list:
+        whatever it keeps of its old bytes must go with each growth."""
+        k = self.counter()
+        pieces = self.r.sample(["quote", "$%s" % k, "x", "+", "{;print p}", "1", "{[set g]}",
+                                "a{b}", "{}"], 3)
+        return ("set c {}; foreach %s {1 2 3 4} {append c %s\n"
+                "  print <[try {eval $c} {reflect error}]> <[try {expr $c} {reflect error}]>"
+                " [count $c] <[index $c 1]>}" % (k, " ".join(pieces)))
+
     def function_definition(self):
         index = self.r.randrange(len(FUNCS))
         params = self.pick(["{}", "{x}", "{x y}", "{args}", "{x args}"])
@@ -320,6 +330,8 @@ class Generator:
                 return self.deep()
             if roll < 0.98:
                 return self.list_reuse()
+            if roll < 0.99:
+                return self.grown_code()
             return self.aliasing()
         finally:
             self.depth -= 1
