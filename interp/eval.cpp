@@ -303,6 +303,7 @@ MoxValuePtr RunPart(MoxRuntime* runtime, const MoxFormPart& part);
 // mode, on the text's first use, or when it cannot be recorded. Code that is sure to run
 // again (a function body, a loop's code) is recorded on its first use (`eager`).
 const MoxCodeForm* CodeFormOf(MoxRuntime* runtime, const MoxValue* value, bool eager = false) {
+  if (runtime->debugHook) return nullptr;  // every command is read afresh for the hook
   MoxValueForms* forms = MoxFormsOf(value);
   if (!forms) return nullptr;
   int mode = runtime->ignoreEol ? 1 : 0;
@@ -316,6 +317,7 @@ const MoxCodeForm* CodeFormOf(MoxRuntime* runtime, const MoxValue* value, bool e
 }
 
 const MoxFormCommand* ListFormOf(MoxRuntime* runtime, const MoxValue* value) {
+  if (runtime->debugHook) return nullptr;  // its brackets run commands the hook hears of
   MoxValueForms* forms = MoxFormsOf(value);
   if (!forms) return nullptr;
   if (forms->list) return forms->list.get();
@@ -1224,6 +1226,7 @@ MoxValuePtr EvaluateCode(MoxRuntime* runtime, const char* code, uint32_t length,
   MoxValuePtr result;
   {
     EvaluationFrame frame(runtime);
+    DebugFrameScope debugFrame(runtime, code, length, owner);
     runtime->code = code;
     runtime->codeLength = length;
     runtime->head = 0;
@@ -1505,6 +1508,7 @@ MoxValuePtr MoxRuntime::SubstituteToText(MoxRuntime* runtime, const MoxValue* va
 namespace {
 
 const MoxExprForm* ExprFormOf(MoxRuntime* runtime, const MoxValue* value) {
+  if (runtime->debugHook) return nullptr;  // its brackets run commands the hook hears of
   MoxValueForms* forms = MoxFormsOf(value);
   if (!forms) return nullptr;
   if (forms->expr) return forms->expr.get();

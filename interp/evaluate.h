@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "alloc_state.h"
+#include "debug.h"
 #include "forms.h"
 #include "mox.h"
 #include "parse_steps.h"
@@ -175,6 +176,10 @@ inline void RaiseAllocationFailure(MoxRuntime* runtime) {
 // as it unwound, and the failure becomes an error of the command being run, with no result.
 void RaiseThrownFailure(MoxRuntime* runtime, MoxValuePtr& result);
 
+// Evaluates a value's text up to its first zero byte (catcher and watch code are texts).
+MoxValuePtr EvaluateText(MoxRuntime* runtime, const MoxValue* code, int functionLevel);
+
+
 // The reference evaluator's loop: runs the commands from head on, reading each afresh;
 // `result` holds the last one's result. Inline into the evaluation that runs it, so that
 // every nested evaluation costs one frame of stack, not two: the depth that scripts may
@@ -184,6 +189,7 @@ inline __attribute__((always_inline)) void RunCommands(MoxRuntime* runtime, MoxV
   while (Running(runtime)) {
     if (runtime->evalDepth == 1) runtime->outermostCommand = runtime->head;
     if (MoxRuntime::CheckInterrupt(runtime)) break;
+    if (runtime->debugHook && PauseBeforeCommand(runtime)) break;
     words.reset();
     result.reset();
     words = MoxRuntime::ParseCommand(runtime);

@@ -352,6 +352,8 @@ struct MoxValueForms final : MoxCachedForm {
   std::unique_ptr<MoxItems> items;
   uint8_t itemsUses = 0;
   bool itemsUnsettled = false;  // reading the text substitutes: it must be read every time
+  // Where the bytes came from (MoxRuntime::SetOrigin), kept in plain mode too.
+  MoxOrigin origin;
 };
 
 // The use of a text on which its form is recorded (2, or 1 under MOX_RECORD_EAGERLY).

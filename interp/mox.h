@@ -298,6 +298,27 @@ using MoxVarFetchProc = int (*)(MoxRuntime* runtime, const char* name, const Mox
 // error "interrupted".
 using MoxInterruptProc = bool (*)(MoxRuntime* runtime);
 
+// Where a code came from: the host's number for one of its texts (0: none) and a byte
+// offset into that text.
+struct MoxOrigin {
+  uint32_t source = 0;
+  uint32_t offset = 0;
+};
+// A debug hook: called before every command while installed (SetDebugHook), with where the
+// command starts (source 0 for a code that came from no host text). It may run code of its
+// own through EvaluateWhilePaused, or wait for its user; the command runs when it returns.
+using MoxDebugProc = void (*)(MoxRuntime* runtime, MoxOrigin command);
+
+// One running evaluation as a debug hook sees it: where its current command starts and the
+// environment it runs in.
+struct MoxDebugFrame {
+  const char* code = nullptr;  // the evaluator's: the text being run
+  uint32_t length = 0;
+  MoxOrigin origin;  // of the text's first byte (source 0: none)
+  MoxOrigin command;  // where the command it runs starts (source 0: no origin)
+  MoxEnv* env = nullptr;
+};
+
 struct MoxCallbacks {
   MoxExitProc exit = nullptr;
   MoxWriteProc write = nullptr;
@@ -452,6 +473,9 @@ struct MoxRuntime {
   bool resultDropped = false;
   bool outOfMemory = false;  // the current error is a failed allocation
   MoxInterruptProc interruptHook = nullptr;
+  MoxDebugProc debugHook = nullptr;
+  // While a debug hook is installed: the running evaluations, outermost first.
+  std::vector<MoxDebugFrame> debugFrames;
   MoxRuntime* parentRuntime = nullptr;  // borrowed: the runtime a "jaileval" runs inside
   double budgetSeconds = 0;             // per outermost evaluation; 0: no limit
   uint64_t budgetCommands = 0;          // per outermost evaluation; 0: no limit
@@ -600,6 +624,27 @@ struct MoxRuntime {
   // that cannot allocate, end the script with "out of memory".
   static void SetMaxValueLength(uint64_t bytes);
   static uint64_t MaxValueLength();
+
+  // -- Debugging ------------------------------------------------------------------------
+  // Installs (or with null removes) the debug hook. While one is installed every code is
+  // read afresh as it runs (no recorded form is used), and the hook hears of each command
+  // before it runs. A braced word cut from a text with an origin keeps the origin of its
+  // first byte, and so do the codes made of it (function bodies, loop codes, catcher and
+  // watch code), until their bytes change.
+  static void SetDebugHook(MoxRuntime* runtime, MoxDebugProc hook);
+  // The origin of a value's first byte: given by the host to a text it evaluates, kept by
+  // every value that shares the bytes; lost when they change. Source 0: none.
+  static void SetOrigin(const MoxValue* value, MoxOrigin origin);
+  static MoxOrigin OriginOf(const MoxValue* value);
+  // The running evaluations while a debug hook is installed, 0 the outermost.
+  static uint32_t DebugFrameCount(const MoxRuntime* runtime);
+  static const MoxDebugFrame& DebugFrameAt(const MoxRuntime* runtime, uint32_t index);
+  // From a debug hook: evaluates code in the environment of the command about to run, as a
+  // nested evaluation that leaves that command's run as it was (its read position, error
+  // state and return). Returns the result; after an error, null with the message in
+  // *error (when given). The hook does not hear of the code's own commands.
+  static MoxValuePtr EvaluateWhilePaused(MoxRuntime* runtime, const char* code, uint32_t length,
+                                         std::string* error);
 
   // -- Plain mode -----------------------------------------------------------------------
   // Plain mode turns every cache and fast path off for every runtime of the process, so

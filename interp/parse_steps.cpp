@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "debug.h"
 #include "mox.h"
 #include "parse_steps.h"
 #include "stack_guard.h"
@@ -205,7 +206,11 @@ std::string_view BareText(MoxRuntime* runtime) {
 
 MoxValuePtr ParseBraced(MoxRuntime* runtime) {
   const std::string_view text = BracedText(runtime);
-  return MoxValue::FromBytes(text.data(), text.size());
+  MoxValuePtr value = MoxValue::FromBytes(text.data(), text.size());
+  // A code cut from a text with an origin keeps it, for the debug hook.
+  if (runtime->debugHook && !text.empty())
+    MoxRuntime::SetOrigin(value.get(), moxeval::OriginAt(runtime, text.data()));
+  return value;
 }
 
 // A bare part: up to a blank, a special byte or the end; may be empty.

@@ -54,15 +54,6 @@ MoxValuePtr CallNative(MoxRuntime* runtime, MoxNativeProc proc, uint32_t argc,
   }
 }
 
-// Evaluates a value's text up to its first zero byte (catcher and watch code are texts).
-MoxValuePtr EvaluateText(MoxRuntime* runtime, const MoxValue* code, int functionLevel) {
-  MoxValuePtr keep = MoxValue::Clone(code);
-  std::string_view text = MoxValue::TextView(keep.get());
-  if (text.empty()) return MoxRuntime::Evaluate(runtime, "", 0, functionLevel);
-  return MoxRuntime::Evaluate(runtime, text.data(), static_cast<uint32_t>(text.size()),
-                              functionLevel);
-}
-
 void RaiseWithName(MoxRuntime* runtime, const char* prefix, std::string_view name) {
   try {
     std::string message(prefix);
@@ -148,6 +139,17 @@ MoxValuePtr CallScriptFunction(MoxRuntime* runtime, MoxFunc* function, uint32_t 
 }  // namespace
 
 namespace moxeval {
+
+MoxValuePtr EvaluateText(MoxRuntime* runtime, const MoxValue* code, int functionLevel) {
+  MoxValuePtr keep = MoxValue::Clone(code);
+  std::string_view text = MoxValue::TextView(keep.get());
+  if (text.empty()) return MoxRuntime::Evaluate(runtime, "", 0, functionLevel);
+  // A whole text is evaluated as the value it is, which carries its origin and forms.
+  if (text.size() == MoxValue::Length(keep.get()))
+    return MoxRuntime::EvaluateValue(runtime, keep.get(), functionLevel);
+  return MoxRuntime::Evaluate(runtime, text.data(), static_cast<uint32_t>(text.size()),
+                              functionLevel);
+}
 
 
 // NativeReturned's way out of line.

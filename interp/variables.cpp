@@ -8,6 +8,7 @@
 
 #include "alloc_state.h"
 #include "block_store.h"
+#include "evaluate.h"
 #include "forms.h"
 #include "mox.h"
 #include "scope_records.h"
@@ -80,11 +81,9 @@ namespace {
 void RunWatch(MoxRuntime* runtime, MoxVar* var) {
   if (!var->watch) return;
   MoxValuePtr code = MoxValue::Clone(var->watch.get());
-  std::string_view text = MoxValue::TextView(code.get());
   MoxEnv* saved = runtime->env;
   runtime->env = var->env;
-  MoxRuntime::Evaluate(runtime, text.empty() ? "" : text.data(), static_cast<uint32_t>(text.size()),
-                       1);
+  moxeval::EvaluateText(runtime, code.get(), 1);
   runtime->env = saved;
 }
 

@@ -201,6 +201,7 @@ MOX_NATIVE(MoxNativeCatcher) {
   if (argc == 0) return MoxValue::Clone(runtime->catcher.get());
   std::string_view code = MoxArgText(argc, argv, 0);
   runtime->catcher = code.empty() ? nullptr : MoxValue::FromText(code);
+  MoxRuntime::SetOrigin(runtime->catcher.get(), MoxRuntime::OriginOf(argv[0]));  // same bytes
   MoxRuntime::Changed(runtime);
   return nullptr;
 }
@@ -216,6 +217,7 @@ MOX_NATIVE(MoxNativeWatch) {
     MoxVar* var = MoxRuntime::FindVariable(runtime, runtime->env, name);
     if (!var) var = MoxRuntime::AssignVariable(runtime, name, nullptr, MoxAssignMode::NewLocal);
     if (var) var->watch = code.empty() ? nullptr : MoxValue::FromText(code);
+    if (var) MoxRuntime::SetOrigin(var->watch.get(), MoxRuntime::OriginOf(argv[argc - 1]));
   }
   MoxRuntime::Changed(runtime);
   return nullptr;
