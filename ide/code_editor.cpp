@@ -16,6 +16,11 @@
 
 TCodeEdit::TCodeEdit(TCodeEditor* editor) : TGutteredEdit(editor), editor_(editor) {}
 
+int TCodeEdit::LineMarks(int line) const {
+  return (editor_->HasBreakpoint(line) ? kBreakpoint : 0) |
+         (editor_->PausedLine() == line ? kPaused : 0);
+}
+
 void TCodeEdit::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
     editor_->mCodeKeyDown();
@@ -48,6 +53,10 @@ TCodeEditor::TCodeEditor(QWidget* parent) : TChildForm(parent), mCode(new TCodeE
   resize(435, 300);
   connect(mCode, &QPlainTextEdit::textChanged, this, &TCodeEditor::mCodeChange);
   connect(mCode, &QPlainTextEdit::cursorPositionChanged, this, &TCodeEditor::UpdateMarks);
+  connect(mCode, &TGutteredEdit::gutterPressed, this, &TCodeEditor::ToggleBreakpoint);
+  // The breakpoints' cursors move with the text; the lines they stand at are found again.
+  connect(mCode->document(), &QTextDocument::contentsChange, this,
+          [this] { breakpointLinesKnown_ = false; });
   new TMoxHighlighter(mCode->document());
   UpdateMarks();
   UpdateCaption(this);
@@ -89,6 +98,49 @@ QColor MoxErrorLineColor() {
   return QColor(255, 210, 210);
 }
 
+QColor MoxPausedLineColor() {
+  return QColor(255, 238, 160);
+}
+
+void TCodeEditor::ToggleBreakpoint(int line) {
+  QTextDocument* document = mCode->document();
+  const QTextBlock block = document->findBlockByNumber(line);
+  if (!block.isValid()) return;
+  const auto before = breakpoints_.size();
+  breakpoints_.removeIf([&](const QTextCursor& at) { return at.block() == block; });
+  if (breakpoints_.size() == before) breakpoints_.append(QTextCursor(block));
+  breakpointLinesKnown_ = false;
+  mCode->UpdateGutterMarks();
+}
+
+const std::vector<int>& TCodeEditor::BreakpointLines() const {
+  if (!breakpointLinesKnown_) {
+    breakpointLines_.clear();
+    for (const QTextCursor& at : breakpoints_) breakpointLines_.push_back(at.blockNumber());
+    std::sort(breakpointLines_.begin(), breakpointLines_.end());
+    breakpointLines_.erase(std::unique(breakpointLines_.begin(), breakpointLines_.end()),
+                           breakpointLines_.end());
+    breakpointLinesKnown_ = true;
+  }
+  return breakpointLines_;
+}
+
+bool TCodeEditor::HasBreakpoint(int line) const {
+  const std::vector<int>& lines = BreakpointLines();
+  return std::binary_search(lines.begin(), lines.end(), line);
+}
+
+void TCodeEditor::ShowPausedLine(int line) {
+  pausedLine_ = line;
+  if (line >= 0) {
+    QTextBlock block = mCode->document()->findBlockByNumber(line);
+    if (block.isValid()) mCode->setTextCursor(QTextCursor(block));
+    mCode->ensureCursorVisible();
+  }
+  UpdateMarks();
+  mCode->UpdateGutterMarks();
+}
+
 void TCodeEditor::UpdateMarks() {
   auto line = [](const QTextBlock& block, const QColor& colour) {
     QTextEdit::ExtraSelection mark;
@@ -102,6 +154,7 @@ void TCodeEditor::UpdateMarks() {
   QTextDocument* document = mCode->document();
   marks << line(caret.block(), QColor(0xee, 0xf2, 0xfa));
   if (errorLine_ >= 0) marks << line(document->findBlockByNumber(errorLine_), MoxErrorLineColor());
+  if (pausedLine_ >= 0) marks << line(document->findBlockByNumber(pausedLine_), MoxPausedLineColor());
   // The bracket after the caret, else the one before it, and its partner.
   for (int at : {caret.position(), caret.position() - 1}) {
     if (at < 0) continue;

@@ -1,10 +1,13 @@
 // A code editor: a child window holding one MOX source text, new or from a file.
 #pragma once
 
+#include <QList>
 #include <QPlainTextEdit>
 #include <QString>
+#include <QTextCursor>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "child_form.h"
 #include "line_gutter.h"
@@ -18,6 +21,7 @@ class TCodeEdit : public TGutteredEdit {
   Q_OBJECT
  public:
   explicit TCodeEdit(TCodeEditor* editor);
+  int LineMarks(int line) const override;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -50,6 +54,16 @@ class TCodeEditor : public TChildForm {
   // The marked line, or -1.
   int ErrorLine() const { return errorLine_; }
 
+  // Breakpoints: the lines (from 0) before whose commands a debug run pauses. Each moves
+  // with its line as lines are added or taken away above it.
+  void ToggleBreakpoint(int line);
+  bool HasBreakpoint(int line) const;
+  const std::vector<int>& BreakpointLines() const;
+  // The line a paused debug run waits before, or -1: an arrow in the gutter and a
+  // highlight, shown with the caret at the line's start.
+  void ShowPausedLine(int line);
+  int PausedLine() const { return pausedLine_; }
+
   TCodeEdit* mCode;
   // Below the text, hidden until Find or Replace opens it.
   TFindBar* FindBar;
@@ -69,6 +83,10 @@ class TCodeEditor : public TChildForm {
   bool modified_ = false;
   bool loading_ = false;
   int errorLine_ = -1;
+  int pausedLine_ = -1;
+  QList<QTextCursor> breakpoints_;  // at the starts of their lines
+  mutable std::vector<int> breakpointLines_;
+  mutable bool breakpointLinesKnown_ = true;
 };
 
 // Shows a source file's bytes as the editor's text, unmodified; the file name stays.
@@ -83,8 +101,9 @@ bool SaveFile(TCodeEditor* editor, const QString& path);
 // "FileName" or "New File", then "*" while modified.
 void UpdateCaption(TCodeEditor* editor);
 
-// The background of the line a failed run points at.
+// The background of the line a failed run points at, and of the one a paused run waits at.
 QColor MoxErrorLineColor();
+QColor MoxPausedLineColor();
 
 // The source file format, as pure functions.
 std::string MoxSourceToText(std::string_view fileBytes);

@@ -1,8 +1,17 @@
 #include "line_gutter.h"
 
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTextBlock>
 #include <algorithm>
+
+namespace {
+
+// The strip at the gutter's left where a line's marks are drawn.
+constexpr int kMarkWidth = 14;
+
+}  // namespace
 
 // Paints the line numbers of the edit it sits beside.
 class TLineGutter : public QWidget {
@@ -12,6 +21,11 @@ class TLineGutter : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override { edit_->PaintGutter(event); }
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() != Qt::LeftButton) return;
+    const int line = edit_->LineAtGutter(event->position().toPoint().y());
+    if (line >= 0) emit edit_->gutterPressed(line);
+  }
 
  private:
   TGutteredEdit* edit_;
@@ -28,7 +42,20 @@ TGutteredEdit::TGutteredEdit(QWidget* parent)
 int TGutteredEdit::GutterWidth() const {
   int digits = 1;
   for (int count = std::max(1, blockCount()); count >= 10; count /= 10) ++digits;
-  return 8 + fontMetrics().horizontalAdvance(QLatin1Char('9')) * std::max(3, digits);
+  return kMarkWidth + 8 + fontMetrics().horizontalAdvance(QLatin1Char('9')) * std::max(3, digits);
+}
+
+void TGutteredEdit::UpdateGutterMarks() {
+  gutter_->update();
+}
+
+int TGutteredEdit::LineAtGutter(int y) const {
+  for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+    const QRectF box = blockBoundingGeometry(block).translated(contentOffset());
+    if (box.top() > y) break;
+    if (block.isVisible() && y < box.bottom()) return block.blockNumber();
+  }
+  return -1;
 }
 
 void TGutteredEdit::UpdateGutterWidth() {
@@ -66,10 +93,38 @@ void TGutteredEdit::PaintGutter(QPaintEvent* event) {
                                                     : QColor(0x90, 0x90, 0x90));
       painter.drawText(0, static_cast<int>(top), right, lineHeight, Qt::AlignRight,
                        QString::number(block.blockNumber() + 1));
+      if (const int marks = LineMarks(block.blockNumber())) PaintMarks(painter, marks, top, lineHeight);
     }
     block = block.next();
     top = bottom;
   }
+}
+
+void TGutteredEdit::PaintMarks(QPainter& painter, int marks, qreal top, int lineHeight) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  const qreal size = std::min(kMarkWidth - 4, lineHeight - 2);
+  const QRectF box(2, top + (lineHeight - size) / 2, size, size);
+  if (marks & kBreakpoint) {
+    painter.setPen(QColor(0x90, 0x10, 0x10));
+    painter.setBrush(QColor(0xd8, 0x20, 0x20));
+    painter.drawEllipse(box);
+  }
+  if (marks & kPaused) {
+    QPainterPath arrow;
+    arrow.moveTo(box.left(), box.top() + box.height() * 0.25);
+    arrow.lineTo(box.left() + box.width() * 0.5, box.top() + box.height() * 0.25);
+    arrow.lineTo(box.left() + box.width() * 0.5, box.top());
+    arrow.lineTo(box.right(), box.center().y());
+    arrow.lineTo(box.left() + box.width() * 0.5, box.bottom());
+    arrow.lineTo(box.left() + box.width() * 0.5, box.top() + box.height() * 0.75);
+    arrow.lineTo(box.left(), box.top() + box.height() * 0.75);
+    arrow.closeSubpath();
+    painter.setPen(QColor(0x80, 0x60, 0x00));
+    painter.setBrush(QColor(0xf0, 0xc0, 0x20));
+    painter.drawPath(arrow);
+  }
+  painter.restore();
 }
 
 int MoxMatchingBracket(const QTextDocument* document, int position, int limit) {

@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QWidget>
 
+class QPainter;
 class QTextDocument;
 
 // The editor's text area as the gutter needs it (QPlainTextEdit keeps these protected).
@@ -12,8 +13,22 @@ class TGutteredEdit : public QPlainTextEdit {
   Q_OBJECT
  public:
   explicit TGutteredEdit(QWidget* parent = nullptr);
-  // The gutter's width for the document's line count.
+  // The gutter's width for the document's line count, with room for a line's marks.
   int GutterWidth() const;
+  // Marks the gutter shows beside a line: a breakpoint's dot, a paused run's arrow.
+  enum LineMark { kBreakpoint = 1, kPaused = 2 };
+  virtual int LineMarks(int line) const {
+    (void)line;
+    return 0;
+  }
+  // The line (from 0) beside the gutter at a height in it, or -1 below the last line.
+  int LineAtGutter(int y) const;
+  // Paints the gutter again, after the marks changed.
+  void UpdateGutterMarks();
+
+ signals:
+  // A press of the left button in the gutter, beside the line.
+  void gutterPressed(int line);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -21,6 +36,7 @@ class TGutteredEdit : public QPlainTextEdit {
  private:
   friend class TLineGutter;
   void PaintGutter(QPaintEvent* event);
+  void PaintMarks(QPainter& painter, int marks, qreal top, int lineHeight);
   void UpdateGutterWidth();
   void UpdateGutter(const QRect& rect, int dy);
   QWidget* gutter_;

@@ -27,6 +27,7 @@
 #include "code_editor.h"
 #include "command_line.h"
 #include "console_form.h"
+#include "debugger.h"
 #include "doc_form.h"
 #include "find_bar.h"
 #include "graphics_form.h"
@@ -171,6 +172,7 @@ TMain::TMain(std::vector<std::string> arguments)
 
   // FormCreate
   InitScripting();
+  connect(new TDebugger(this), &TDebugger::resumed, this, &TMain::UpdateDebugItems);
   idleWatch_ = new IdleWatch(this);
   Generic.setInterval(1);
   connect(&Generic, &QTimer::timeout, this, &TMain::GenericTimer);
@@ -188,6 +190,7 @@ TMain::~TMain() {
   // The idle watch looks at this window: it must not outlive any part of it.
   delete idleWatch_;
   // FormDestroy: the children went first, so no script runs any more.
+  delete Debugger;
   DoneScripting();
 }
 
@@ -246,6 +249,22 @@ void TMain::BuildMenus() {
   // In every MoxPad window, dialogs included.
   mCodeStop->setShortcutContext(Qt::ApplicationShortcut);
   mCode->addSeparator();
+  mCodeDebug = add(mCode, "mCodeDebug", "&Debug", &TMain::mCodeDebugClick, QKeySequence("Ctrl+F5"));
+  mCodeToggleBreakpoint = add(mCode, "mCodeToggleBreakpoint", "Toggle &Breakpoint",
+                              &TMain::mCodeToggleBreakpointClick, QKeySequence("F9"));
+  mCodeContinue =
+      add(mCode, "mCodeContinue", "&Continue", &TMain::mCodeContinueClick, QKeySequence("F8"));
+  mCodeStepOver =
+      add(mCode, "mCodeStepOver", "Step &Over", &TMain::mCodeStepOverClick, QKeySequence("F10"));
+  mCodeStepInto =
+      add(mCode, "mCodeStepInto", "Step &Into", &TMain::mCodeStepIntoClick, QKeySequence("F11"));
+  mCodeStepOut = add(mCode, "mCodeStepOut", "Step O&ut", &TMain::mCodeStepOutClick,
+                     QKeySequence("Shift+F11"));
+  // While a run is paused they act from any MoxPad window; at other times they are off,
+  // so that their keys reach a script's key handler.
+  for (QAction* action : {mCodeContinue, mCodeStepOver, mCodeStepInto, mCodeStepOut})
+    action->setShortcutContext(Qt::ApplicationShortcut);
+  mCode->addSeparator();
   mCodeStopTimer = add(mCode, "mCodeStopTimer", "Stop &Timer", &TMain::mCodeStopTimerClick);
   QMenu* view = menuBar()->addMenu("&View");
   view->setObjectName("mView");
@@ -269,7 +288,9 @@ void TMain::BuildMenus() {
   }
   help->addSeparator();
   mHelpAbout = add(help, "mHelpAbout", "&About...", &TMain::mHelpAboutClick);
-  for (QAction* action : {mFileSave, mFileSaveAs, mFileSaveCanvasAs, mCodeRun, mCodeStop})
+  for (QAction* action : {mFileSave, mFileSaveAs, mFileSaveCanvasAs, mCodeRun, mCodeStop,
+                          mCodeDebug, mCodeToggleBreakpoint, mCodeContinue, mCodeStepOver,
+                          mCodeStepInto, mCodeStepOut})
     action->setEnabled(false);
   UpdateEditItems();
 }
@@ -337,10 +358,33 @@ void TMain::ShowEditorLine(TCodeEditor* editor, int line) {
   editor->mCode->setFocus();
 }
 
-void TMain::RunEditor(TCodeEditor* editor) {
+void TMain::RunEditor(TCodeEditor* editor, MoxOrigin origin) {
   editor->ClearErrorLine();
   EnableStop();
-  RunScriptText(editor->Text(), false, editor);
+  RunScriptText(editor->Text(), false, editor, origin);
+}
+
+void TMain::ShowPaused(TCodeEditor* editor) {
+  if (editor->isMinimized()) editor->showNormal();
+  mdiArea->setActiveSubWindow(editor);
+  editor->mCode->setFocus();
+  UpdateDebugItems();
+  // The items change while no idle time comes between: the toolbar and menu show them now.
+  MoxShowNow(sbStop);
+}
+
+void TMain::UpdateDebugItems() {
+  const bool paused = Debugger && Debugger->Paused();
+  const bool editor = ActiveEditor() != nullptr;
+  auto enable = [](QAction* action, bool enabled) {
+    if (action->isEnabled() != enabled) action->setEnabled(enabled);
+  };
+  for (QAction* action : {mCodeContinue, mCodeStepOver, mCodeStepInto, mCodeStepOut})
+    enable(action, paused);
+  enable(mCodeToggleBreakpoint, editor);
+  enable(mCodeDebug, editor && !paused);
+  enable(mCodeRun, editor && !paused);
+  if (paused) enable(mCodeStop, true);
 }
 
 void TMain::EnableStop() {
@@ -354,11 +398,13 @@ void TMain::AppIdle() {
   QFrame::Shape shape = edge ? QFrame::Panel : QFrame::NoFrame;
   if (mdiArea->frameShape() != shape) mdiArea->setFrameShape(shape);
   bool editor = ActiveEditor() != nullptr;
-  for (QAction* action : {mFileSave, mFileSaveAs, mCodeRun})
+  for (QAction* action : {mFileSave, mFileSaveAs})
     if (action->isEnabled() != editor) action->setEnabled(editor);
-  // Idle: no script runs. Stop stays enabled until here, so that a Stop key that waited
-  // behind a busy script is taken by the command, not handed to a script's key handler.
-  if (mCodeStop->isEnabled()) mCodeStop->setEnabled(false);
+  // Idle: no script runs, unless one is paused. Stop stays enabled until here, so that a
+  // Stop key that waited behind a busy script is taken by the command, not handed to a
+  // script's key handler.
+  if (mCodeStop->isEnabled() && !(Debugger && Debugger->Paused())) mCodeStop->setEnabled(false);
+  UpdateDebugItems();
   UpdateEditItems();
   UpdateCanvasItems();
   if (CanvasResized) {
@@ -625,11 +671,43 @@ void TMain::mCodeClick() {
 }
 
 void TMain::mCodeRunClick() {
-  if (TCodeEditor* editor = ActiveEditor()) RunEditor(editor);
+  TCodeEditor* editor = ActiveEditor();
+  if (!editor || (Debugger && Debugger->Paused())) return;
+  // A plain run ends debugging, unless it runs inside a debug run (a handler's "process").
+  if (Debugger && ScriptDepth == 0) Debugger->StopDebugging();
+  RunEditor(editor);
 }
 
 void TMain::mCodeStopClick() {
-  RequestStop();
+  if (Debugger && Debugger->Paused())
+    Debugger->Stop();
+  else
+    RequestStop();
+}
+
+void TMain::mCodeDebugClick() {
+  if (TCodeEditor* editor = ActiveEditor(); editor && Debugger) Debugger->Debug(editor);
+}
+
+void TMain::mCodeToggleBreakpointClick() {
+  if (TCodeEditor* editor = ActiveEditor())
+    editor->ToggleBreakpoint(editor->mCode->textCursor().blockNumber());
+}
+
+void TMain::mCodeContinueClick() {
+  if (Debugger) Debugger->Resume(MoxStep::Continue);
+}
+
+void TMain::mCodeStepOverClick() {
+  if (Debugger) Debugger->Resume(MoxStep::Over);
+}
+
+void TMain::mCodeStepIntoClick() {
+  if (Debugger) Debugger->Resume(MoxStep::Into);
+}
+
+void TMain::mCodeStepOutClick() {
+  if (Debugger) Debugger->Resume(MoxStep::Out);
 }
 
 void TMain::mCodeStopTimerClick() {
@@ -710,6 +788,7 @@ void TMain::closeEvent(QCloseEvent* event) {
   // A script that lets events through ("process", a dialog) is still on the stack of a
   // child window's handler: stop it first; closing can follow once it has ended.
   if (ScriptDepth > 0) {
+    if (Debugger && Debugger->Paused()) Debugger->Stop();
     MoxRuntime::RequestInterrupt(MainRuntime);
     event->ignore();
     return;

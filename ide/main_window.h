@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "mox.h"
+
 class QMdiSubWindow;
 class QPlainTextEdit;
 class TCodeEditor;
@@ -35,6 +37,8 @@ class TMain : public QMainWindow {
   QWidget* plToolbar;
   QAction *mFileNew, *mFileOpen, *mFileSave, *mFileSaveAs, *mFileSaveCanvasAs, *mFileExit;
   QAction *mCodeRun, *mCodeStop, *mCodeStopTimer, *mViewConsole, *mViewGraphics, *mViewClearConsole;
+  QAction *mCodeDebug, *mCodeToggleBreakpoint, *mCodeContinue, *mCodeStepOver, *mCodeStepInto,
+      *mCodeStepOut;
   QAction *mHelpDocumentations, *mHelpAbout;
   QAction *mEditUndo, *mEditRedo, *mEditCut, *mEditCopy, *mEditPaste, *mEditSelectAll;
   QAction *mEditFind, *mEditFindNext, *mEditFindPrevious, *mEditReplace, *mEditGoToLine;
@@ -53,6 +57,12 @@ class TMain : public QMainWindow {
   TCodeEditor* ActiveEditor() const;
   // Brings the editor to the front with its error mark and the caret at the line.
   void ShowEditorLine(TCodeEditor* editor, int line);
+  // Brings the editor a debug run paused in to the front, and offers the Code menu's ways
+  // on from there.
+  void ShowPaused(TCodeEditor* editor);
+  // Runs the editor's text as mCodeRun does (with Stop enabled, the error line shown);
+  // with an origin, as a text of that origin (a debug run).
+  void RunEditor(TCodeEditor* editor, MoxOrigin origin = {});
   // Before a run the user started (an editor's, a console command): Stop is there to be
   // used while it lasts, and shows so at once, as the script may keep the loop from painting
   // until it ends; AppIdle greys it again afterwards.
@@ -85,6 +95,12 @@ class TMain : public QMainWindow {
   void mCodeRunClick();
   void mCodeStopClick();
   void mCodeStopTimerClick();
+  void mCodeDebugClick();
+  void mCodeToggleBreakpointClick();
+  void mCodeContinueClick();
+  void mCodeStepOverClick();
+  void mCodeStepIntoClick();
+  void mCodeStepOutClick();
   void mViewConsoleClick();
   void mViewGraphicsClick();
   void mViewClearConsoleClick();
@@ -101,14 +117,14 @@ class TMain : public QMainWindow {
   void BuildMenus();
   // The title-bar picture of the child's kind; other kinds show the console's.
   static QIcon ChildIcon(const TChildForm* child);
-  // Runs the editor's text as mCodeRun does (with Stop enabled, the error line shown).
-  void RunEditor(TCodeEditor* editor);
   // The word at the caret of the code editor or console in front (see MoxWordAt).
   QString WordAtCaret() const;
   void BuildToolbar();
   void WatchForIdle();
   void UpdateEditItems();
   void UpdateCanvasItems();
+  // The Code menu's debugging items, enabled while they can act.
+  void UpdateDebugItems();
   // The current child's text when the Edit menu's item can act on it now, else null.
   QPlainTextEdit* EditTargetFor(bool TEditState::*item) const;
   void FindAgain(bool backwards);

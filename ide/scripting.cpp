@@ -8,6 +8,7 @@
 #include "bytes.h"
 #include "code_editor.h"
 #include "console_form.h"
+#include "debugger.h"
 #include "ide_functions.h"
 
 TMain* Main = nullptr;
@@ -143,8 +144,32 @@ void ConsoleClear() {
   if (ConsoleForm) ConsoleForm->Clear();
 }
 
-void RunScriptText(std::string_view text, bool echo, TCodeEditor* source) {
+namespace {
+
+// A console command while a debug run is paused: its error is the console's, not the run's.
+void RunWhilePaused(std::string_view text) {
+  std::string error;
+  MoxValuePtr result = Debugger->EvaluateHere(text, &error);
+  FlushConsoleOutput();
+  if (!result) {
+    ConsoleWrite("MOX Error: " + error + "\r\n");
+    return;
+  }
+  const char* shown = MoxValue::ToText(result.get());
+  if (*shown) {
+    ConsoleWrite(shown);
+    ConsoleWrite("\r\n");
+  }
+}
+
+}  // namespace
+
+void RunScriptText(std::string_view text, bool echo, TCodeEditor* source, MoxOrigin origin) {
   if (!MainRuntime) return;
+  if (Debugger && Debugger->Paused()) {
+    if (echo) RunWhilePaused(text);
+    return;
+  }
   // The caller's text may change while the script runs (a handler that replaces itself),
   // and the runtime reads the code in place: evaluate a copy of our own.
   const std::string copy(text);
@@ -155,8 +180,14 @@ void RunScriptText(std::string_view text, bool echo, TCodeEditor* source) {
     SetStoppable(true);
   }
   ++ScriptDepth;
-  MoxValuePtr result =
-      MoxRuntime::Evaluate(MainRuntime, copy.c_str(), static_cast<uint32_t>(copy.size()), 1);
+  MoxValuePtr result;
+  if (origin.source) {
+    MoxValuePtr code = MoxValue::FromBytes(copy.data(), copy.size());
+    MoxRuntime::SetOrigin(code.get(), origin);
+    result = MoxRuntime::EvaluateValue(MainRuntime, code.get(), 1);
+  } else {
+    result = MoxRuntime::Evaluate(MainRuntime, copy.c_str(), static_cast<uint32_t>(copy.size()), 1);
+  }
   --ScriptDepth;
   if (outermost) {
     FlushConsoleOutput();

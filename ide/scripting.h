@@ -38,8 +38,12 @@ void FlushConsoleOutput();
 // Evaluates a private copy of the text in MainRuntime at function level; with echo, a
 // non-empty result is written to the console followed by a line break. A run from a code
 // editor names it (`source`): when the run fails, the editor marks the line of the failed
-// command and the console's error line leads back there.
-void RunScriptText(std::string_view text, bool echo, TCodeEditor* source = nullptr);
+// command and the console's error line leads back there. A debug run gives the text its
+// origin. While a debug run is paused, a console command (echo) runs in the paused
+// command's environment and leaves the paused run as it was; any other run waits out the
+// pause unrun (a handler's event, a timer's tick).
+void RunScriptText(std::string_view text, bool echo, TCodeEditor* source = nullptr,
+                   MoxOrigin origin = {});
 // Asks the outermost running script to stop; it ends with the error "interrupted" at its
 // next check. Nothing happens while no script runs. Safe to call from any thread.
 void RequestStop();
