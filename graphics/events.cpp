@@ -84,7 +84,7 @@ MOX_IDE_NATIVE(MoxIdeOn) {
   std::string_view event = MoxValue::TextView(argv[0]);
   for (const Entry& entry : entries) {
     if (event != entry.name) continue;
-    entry.code->assign(MoxValue::TextView(argv[1]));
+    SetHandlerCode(entry.code, argv[1]);
     return nullptr;
   }
   MoxRuntime::RaiseError(runtime, "Unknown event type");

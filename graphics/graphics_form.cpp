@@ -43,7 +43,7 @@ void RunEvent(const std::string& code,
               std::initializer_list<std::pair<const char*, std::string>> vars) {
   if (code.empty()) return;
   for (const auto& [name, value] : vars) SetGlobalText(name, value);
-  RunScriptText(code, false);
+  RunHandler(code);
 }
 
 }  // namespace
@@ -85,7 +85,7 @@ void TPaintBox::mouseMoveEvent(QMouseEvent* event) {
 void TCanvasPanel::resizeEvent(QResizeEvent* event) {
   QFrame::resizeEvent(event);
   // Panel1Resize: once now, with the old canvas size, and once more when MoxPad is idle.
-  if (!SizeHandlerCode.empty()) RunScriptText(SizeHandlerCode, false);
+  RunHandler(SizeHandlerCode);
   if (Main) Main->CanvasResized = true;
 }
 

@@ -1,5 +1,7 @@
 #include "ide_functions.h"
 
+#include <map>
+
 #include "colors.h"
 #include "ide_natives.h"
 #include "scripting.h"
@@ -8,6 +10,8 @@ std::string SizeHandlerCode;
 std::string TimerHandlerCode;
 
 namespace {
+
+std::map<const std::string*, MoxOrigin> handlerOrigins;  // by the code they came with
 
 struct IdeNative {
   const char* name;
@@ -34,6 +38,23 @@ void ResetIdeState() {
   for (std::string* code : {&KeyHandlerCode, &CharHandlerCode, &DownHandlerCode, &UpHandlerCode,
                             &MotionHandlerCode, &SizeHandlerCode, &TimerHandlerCode})
     code->clear();
+  handlerOrigins.clear();
+}
+
+void SetHandlerCode(std::string* code, const MoxValue* value) {
+  code->assign(MoxValue::TextView(value));
+  // The text is the value's up to a zero byte: its first byte is the value's.
+  const MoxOrigin origin = MoxRuntime::OriginOf(value);
+  if (origin.source && !code->empty())
+    handlerOrigins[code] = origin;
+  else
+    handlerOrigins.erase(code);
+}
+
+void RunHandler(const std::string& code) {
+  if (code.empty()) return;
+  const auto found = handlerOrigins.find(&code);
+  RunScriptText(code, false, nullptr, found != handlerOrigins.end() ? found->second : MoxOrigin{});
 }
 
 void RegisterIdeFunctions() {

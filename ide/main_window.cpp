@@ -412,7 +412,7 @@ void TMain::AppIdle() {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     CanvasResized = false;
-    if (!SizeHandlerCode.empty()) RunScriptText(SizeHandlerCode, false);
+    RunHandler(SizeHandlerCode);
   }
 }
 
@@ -424,7 +424,7 @@ void TMain::GenericTimer() {
     ProcessCommandLine();
     return;
   }
-  if (!TimerHandlerCode.empty()) RunScriptText(TimerHandlerCode, false);
+  RunHandler(TimerHandlerCode);
 }
 
 void TMain::ProcessCommandLine() {

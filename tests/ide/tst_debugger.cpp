@@ -6,6 +6,7 @@
 #include <QTextCursor>
 
 #include "debugger.h"
+#include "graphics_form.h"
 #include "moxpad_fixture.h"
 
 Q_DECLARE_METATYPE(std::vector<int>)
@@ -157,6 +158,24 @@ class TestDebugger : public QObject {
     Main->mCodeDebug->trigger();
     QCOMPARE(session.lines, std::vector<int>{0});
     QVERIFY(QString::fromStdString(ConsoleText()).contains("a\nb\nc"));
+  }
+
+  void aHandlerTheRunInstalledPausesWhenItsEventComes() {
+    TCodeEditor* editor = EditorWith("on down {\n  print down-at-$x\n}\nprint installed\n", {1});
+    Session session({});
+    Main->mCodeDebug->trigger();
+    QVERIFY(session.lines.empty());  // the run ended; its handler waits for a press
+    TGraphicsForm* graphics = ShowGraphicsForm();
+    QTest::mouseClick(graphics->pbScr, Qt::LeftButton, {}, QPoint(3, 4));
+    QCOMPARE(session.lines, std::vector<int>{1});
+    QVERIFY(ConsoleText().find("down-at-3") != std::string::npos);
+    // A plain run ends debugging: the handler no longer pauses.
+    Main->mdiArea->setActiveSubWindow(editor);
+    Main->AppIdle();
+    Main->mCodeRun->trigger();
+    QTest::mouseClick(graphics->pbScr, Qt::LeftButton, {}, QPoint(3, 4));
+    QCOMPARE(session.lines, std::vector<int>{1});
+    QVERIFY(!Debugger->Debugging());
   }
 
   void runIgnoresBreakpoints() {
