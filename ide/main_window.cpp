@@ -35,6 +35,7 @@
 #include "scripting.h"
 #include "stop_key.h"
 #include "toolbar_icons.h"
+#include "variables_form.h"
 
 namespace {
 
@@ -272,6 +273,8 @@ void TMain::BuildMenus() {
       add(view, "mViewConsole", "&Console", &TMain::mViewConsoleClick, QKeySequence("F2"));
   mViewGraphics =
       add(view, "mViewGraphics", "&Graphics", &TMain::mViewGraphicsClick, QKeySequence("F3"));
+  mViewVariables = add(view, "mViewVariables", "&Variables", &TMain::mViewVariablesClick,
+                       QKeySequence("Ctrl+Shift+V"));
   // Ctrl+L is Go to Line.
   mViewClearConsole = add(view, "mViewClearConsole", "Clear Co&nsole",
                           &TMain::mViewClearConsoleClick, QKeySequence("Ctrl+Shift+L"));
@@ -343,6 +346,7 @@ QIcon TMain::ChildIcon(const TChildForm* child) {
   if (qobject_cast<const TCodeEditor*>(child)) return MoxWindowIcon(MoxWindowPicture::Editor);
   if (qobject_cast<const TDocForm*>(child)) return MoxWindowIcon(MoxWindowPicture::Documentation);
   if (qobject_cast<const TGraphicsForm*>(child)) return MoxWindowIcon(MoxWindowPicture::Graphics);
+  if (qobject_cast<const TVariablesForm*>(child)) return MoxWindowIcon(MoxWindowPicture::Variables);
   return MoxApplicationIcon();
 }
 
@@ -407,6 +411,9 @@ void TMain::AppIdle() {
   UpdateDebugItems();
   UpdateEditItems();
   UpdateCanvasItems();
+  // Handlers, the timer's script and the console change variables between idle times.
+  auto* variables = qobject_cast<TVariablesForm*>(VariablesForm);
+  if (variables && variables->isVisible()) variables->Refresh();
   if (CanvasResized) {
     // The pending events include the graphics window's repaint, which resizes the canvas.
     QCoreApplication::sendPostedEvents();
@@ -724,6 +731,16 @@ void TMain::mViewGraphicsClick() {
   mdiArea->setActiveSubWindow(ShowGraphicsForm());
 }
 
+void TMain::mViewVariablesClick() {
+  if (!VariablesForm) {
+    auto* form = new TVariablesForm;
+    VariablesForm = form;
+    AddChild(form);
+  }
+  if (VariablesForm->isMinimized()) VariablesForm->showNormal();
+  mdiArea->setActiveSubWindow(VariablesForm);
+}
+
 void TMain::mViewClearConsoleClick() {
   ConsoleClear();
 }
@@ -806,6 +823,7 @@ void TMain::closeEvent(QCloseEvent* event) {
     if (child == ConsoleForm) ConsoleForm = nullptr;
     if (child == DocForm) DocForm = nullptr;
     if (child == GraphicsForm) GraphicsForm = nullptr;
+    if (child == VariablesForm) VariablesForm = nullptr;
     delete child;
   }
   event->accept();

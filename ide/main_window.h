@@ -37,6 +37,7 @@ class TMain : public QMainWindow {
   QWidget* plToolbar;
   QAction *mFileNew, *mFileOpen, *mFileSave, *mFileSaveAs, *mFileSaveCanvasAs, *mFileExit;
   QAction *mCodeRun, *mCodeStop, *mCodeStopTimer, *mViewConsole, *mViewGraphics, *mViewClearConsole;
+  QAction* mViewVariables;
   QAction *mCodeDebug, *mCodeToggleBreakpoint, *mCodeContinue, *mCodeStepOver, *mCodeStepInto,
       *mCodeStepOut;
   QAction *mHelpDocumentations, *mHelpAbout;
@@ -103,6 +104,7 @@ class TMain : public QMainWindow {
   void mCodeStepOutClick();
   void mViewConsoleClick();
   void mViewGraphicsClick();
+  void mViewVariablesClick();
   void mViewClearConsoleClick();
   void mHelpDocumentationsClick();
   // Opens the example as a new, unmodified text: saving it asks for a name.

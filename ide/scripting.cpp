@@ -15,6 +15,7 @@ TMain* Main = nullptr;
 TConsoleForm* ConsoleForm = nullptr;
 QMdiSubWindow* DocForm = nullptr;
 QMdiSubWindow* GraphicsForm = nullptr;
+QMdiSubWindow* VariablesForm = nullptr;
 MoxRuntime* MainRuntime = nullptr;
 QImage* CanvasBitmap = nullptr;
 int ScriptDepth = 0;

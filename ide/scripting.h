@@ -18,6 +18,7 @@ extern TMain* Main;                  // the main window
 extern TConsoleForm* ConsoleForm;    // the console, from start-up to shut-down
 extern QMdiSubWindow* DocForm;       // the documentation window while it is open
 extern QMdiSubWindow* GraphicsForm;  // the graphics window while it is open
+extern QMdiSubWindow* VariablesForm;  // the variables window while it is open
 extern MoxRuntime* MainRuntime;      // owned by Main: all IDE script text runs here
 extern QImage* CanvasBitmap;         // owned by Main: the canvas
 extern int ScriptDepth;              // RunScriptText calls now running, nested ones included

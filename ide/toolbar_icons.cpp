@@ -139,6 +139,18 @@ void DrawGraphicsWindow(QPainter& p) {
   p.drawEllipse(QRectF(2, 3, 8, 8));
 }
 
+// A table of names and values under a heading row, one value marked as changed.
+void DrawVariablesWindow(QPainter& p) {
+  Box(p, 0, 1, 16, 14, Qt::white);
+  p.fillRect(1, 2, 14, 3, QColor(60, 100, 170));
+  p.fillRect(6, 5, 1, 9, QColor(170, 170, 170));
+  p.fillRect(7, 9, 8, 2, QColor(250, 225, 110));
+  for (int y : {6, 9, 12}) {
+    p.fillRect(2, y, 3, 1, QColor(90, 90, 90));
+    p.fillRect(8, y, y == 9 ? 6 : 4, 1, QColor(30, 80, 200));
+  }
+}
+
 void DrawWindowPicture(QPainter& p, MoxWindowPicture picture) {
   switch (picture) {
     case MoxWindowPicture::Editor:
@@ -149,6 +161,9 @@ void DrawWindowPicture(QPainter& p, MoxWindowPicture picture) {
       break;
     case MoxWindowPicture::Graphics:
       DrawGraphicsWindow(p);
+      break;
+    case MoxWindowPicture::Variables:
+      DrawVariablesWindow(p);
       break;
   }
 }

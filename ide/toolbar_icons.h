@@ -12,7 +12,7 @@ QIcon MoxToolbarIcon(MoxToolbarPicture picture);
 QIcon MoxApplicationIcon();
 
 // The child windows that have a picture of their own in their title bar.
-enum class MoxWindowPicture { Editor, Documentation, Graphics };
+enum class MoxWindowPicture { Editor, Documentation, Graphics, Variables };
 
 // A title-bar icon, drawn on a grid of 16 x 16 at whatever size is asked for: at a whole
 // number of pixels a unit, centred, so that its edges stay sharp.

@@ -105,6 +105,7 @@ class TestFileHelpMenus : public QObject {
                           "mFileSaveCanvasAs Save &Canvas As...", "-", "mFileExit E&xit"}));
     QCOMPARE(MenuItems("mView"),
              QStringList({"mViewConsole &Console F2", "mViewGraphics &Graphics F3",
+                          "mViewVariables &Variables Ctrl+Shift+V",
                           "mViewClearConsole Clear Co&nsole Ctrl+Shift+L"}));
     QCOMPARE(MenuItems("mHelp"),
              QStringList({"mHelpDocumentations &Documentation F1", "mHelpExamples &Examples ...",

@@ -185,8 +185,8 @@ class TestMainWindow : public QObject {
     QVERIFY(doc->x() >= 0 && doc->y() >= 0);
   }
 
-  // The console, an editor, the documentation and the graphics window each show a picture
-  // of their own in the title bar.
+  // The console, an editor, the documentation, the graphics and the variables window each
+  // show a picture of their own in the title bar.
   void eachKindOfChildHasItsOwnIcon() {
     StartMoxPad();
     QList<QMdiSubWindow*> children = {ConsoleForm, NewEditor()};
@@ -194,6 +194,8 @@ class TestMainWindow : public QObject {
     children << DocForm;
     Main->mViewGraphics->trigger();
     children << GraphicsForm;
+    Main->mViewVariables->trigger();
+    children << VariablesForm;
     QList<QImage> pictures;
     for (QMdiSubWindow* child : children) {
       QVERIFY2(!child->windowIcon().isNull(), qPrintable(child->objectName()));
