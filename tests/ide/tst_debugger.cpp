@@ -7,42 +7,11 @@
 
 #include "debugger.h"
 #include "graphics_form.h"
+#include "debug_session.h"
 #include "moxpad_fixture.h"
 
 Q_DECLARE_METATYPE(std::vector<int>)
 Q_DECLARE_METATYPE(std::vector<MoxStep>)
-
-namespace {
-
-// Goes on from each pause with the next step, after noting where the run waited and what
-// `atPause` wants to see there; with no step left, continues.
-struct Session {
-  std::vector<MoxStep> steps;
-  std::function<void()> atPause;
-  std::vector<int> lines;
-  QMetaObject::Connection connection;
-
-  explicit Session(std::vector<MoxStep> planned, std::function<void()> look = {})
-      : steps(std::move(planned)), atPause(std::move(look)) {
-    connection = QObject::connect(Debugger, &TDebugger::paused, [this] {
-      lines.push_back(Debugger->PausedLine());
-      if (atPause) atPause();
-      if (!Debugger->Paused()) return;  // the look went on itself (Stop)
-      const std::size_t done = lines.size() - 1;
-      Debugger->Resume(done < steps.size() ? steps[done] : MoxStep::Continue);
-    });
-  }
-  ~Session() { QObject::disconnect(connection); }
-};
-
-TCodeEditor* EditorWith(const QString& text, const std::vector<int>& breakpoints) {
-  TCodeEditor* editor = NewEditor(text);
-  for (int line : breakpoints) editor->ToggleBreakpoint(line);
-  Main->AppIdle();  // Run and Debug are enabled for the editor in front
-  return editor;
-}
-
-}  // namespace
 
 class TestDebugger : public QObject {
   Q_OBJECT
@@ -99,8 +68,8 @@ class TestDebugger : public QObject {
     QFETCH(std::vector<MoxStep>, steps);
     QFETCH(std::vector<int>, pauses);
     QFETCH(QString, output);
-    TCodeEditor* editor = EditorWith(text, breakpoints);
-    Session session(steps);
+    TCodeEditor* editor = EditorWithBreakpoints(text, breakpoints);
+    DebugSession session(steps);
     Main->mCodeDebug->trigger();
     QCOMPARE(session.lines, pauses);
     QVERIFY(QString::fromStdString(ConsoleText()).trimmed().endsWith(output));
@@ -109,11 +78,11 @@ class TestDebugger : public QObject {
   }
 
   void thePausedRunShowsItsLineAndStack() {
-    TCodeEditor* editor = EditorWith(
+    TCodeEditor* editor = EditorWithBreakpoints(
         "func inner {} {\n  print deep\n}\nfunc outer {} {\n  inner\n}\nouter\n", {1});
     std::vector<std::pair<QString, int>> stack;
     bool marked = false;
-    Session session({}, [&] {
+    DebugSession session({}, [&] {
       for (const MoxStackEntry& entry : Debugger->Stack())
         stack.emplace_back(entry.function, entry.editor == editor ? entry.line : -2);
       marked = editor->PausedLine() == 1 && editor->mCode->textCursor().blockNumber() == 1 &&
@@ -128,8 +97,8 @@ class TestDebugger : public QObject {
   }
 
   void theConsoleEvaluatesInThePausedFrame() {
-    EditorWith("func f {x} {\n  print x-is-$x\n}\nf 1\n", {1});
-    Session session({}, [] {
+    EditorWithBreakpoints("func f {x} {\n  print x-is-$x\n}\nf 1\n", {1});
+    DebugSession session({}, [] {
       RunScriptText("set x", true);
       RunScriptText("set x 5", true);
       RunScriptText("nosuch", true);
@@ -142,8 +111,8 @@ class TestDebugger : public QObject {
   }
 
   void stopEndsThePausedRun() {
-    EditorWith("print one\nprint two\nprint three\n", {1});
-    Session session({}, [] { Main->mCodeStop->trigger(); });
+    EditorWithBreakpoints("print one\nprint two\nprint three\n", {1});
+    DebugSession session({}, [] { Main->mCodeStop->trigger(); });
     Main->mCodeDebug->trigger();
     const QString console = QString::fromStdString(ConsoleText());
     QVERIFY2(console.contains("one\nMOX Error: interrupted"), qPrintable(console));
@@ -151,8 +120,8 @@ class TestDebugger : public QObject {
   }
 
   void aTextChangedWhilePausedPausesNoMore() {
-    TCodeEditor* editor = EditorWith("print a\nprint b\nprint c\n", {0, 2});
-    Session session({}, [&] {
+    TCodeEditor* editor = EditorWithBreakpoints("print a\nprint b\nprint c\n", {0, 2});
+    DebugSession session({}, [&] {
       if (Debugger->PausedLine() == 0) editor->mCode->appendPlainText("print d");
     });
     Main->mCodeDebug->trigger();
@@ -161,8 +130,9 @@ class TestDebugger : public QObject {
   }
 
   void aHandlerTheRunInstalledPausesWhenItsEventComes() {
-    TCodeEditor* editor = EditorWith("on down {\n  print down-at-$x\n}\nprint installed\n", {1});
-    Session session({});
+    TCodeEditor* editor =
+        EditorWithBreakpoints("on down {\n  print down-at-$x\n}\nprint installed\n", {1});
+    DebugSession session({});
     Main->mCodeDebug->trigger();
     QVERIFY(session.lines.empty());  // the run ended; its handler waits for a press
     TGraphicsForm* graphics = ShowGraphicsForm();
@@ -179,15 +149,15 @@ class TestDebugger : public QObject {
   }
 
   void runIgnoresBreakpoints() {
-    EditorWith("print a\nprint b\n", {0, 1});
-    Session session({});
+    EditorWithBreakpoints("print a\nprint b\n", {0, 1});
+    DebugSession session({});
     Main->mCodeRun->trigger();
     QVERIFY(session.lines.empty());
     QVERIFY(QString::fromStdString(ConsoleText()).contains("a\nb"));
   }
 
   void breakpointsMoveWithTheirLines() {
-    TCodeEditor* editor = EditorWith("a\nb\nc\n", {1});
+    TCodeEditor* editor = EditorWithBreakpoints("a\nb\nc\n", {1});
     QTextCursor top(editor->mCode->document());
     top.insertText("new\n");
     QVERIFY(editor->HasBreakpoint(2) && !editor->HasBreakpoint(1));

@@ -8,34 +8,14 @@
 #include <QTextDocument>
 
 #include "bytes.h"
+#include "debug_session.h"
 #include "debugger.h"
 #include "moxpad_fixture.h"
 #include "variables_form.h"
 
 namespace {
 
-// Continues from each pause, after `atPause` had a look.
-struct Session {
-  std::function<void()> atPause;
-  QMetaObject::Connection connection;
-
-  explicit Session(std::function<void()> look) : atPause(std::move(look)) {
-    connection = QObject::connect(Debugger, &TDebugger::paused, [this] {
-      atPause();
-      Debugger->Resume(MoxStep::Continue);
-    });
-  }
-  ~Session() { QObject::disconnect(connection); }
-};
-
-TCodeEditor* EditorWith(const QString& text, int breakpoint) {
-  TCodeEditor* editor = NewEditor(text);
-  editor->ToggleBreakpoint(breakpoint);
-  Main->AppIdle();  // Debug is enabled for the editor in front
-  return editor;
-}
-
-// Opened before any pause it is to show: it hears of the pause before the test's Session.
+// Opened before any pause it is to show: it hears of the pause before the test's session.
 TVariablesForm* OpenVariables() {
   Main->mViewVariables->trigger();
   return qobject_cast<TVariablesForm*>(VariablesForm);
@@ -184,10 +164,10 @@ class TestVariablesForm : public QObject {
     QFETCH(QString, text);
     QFETCH(int, breakpoint);
     TVariablesForm* form = OpenVariables();
-    EditorWith(text, breakpoint);
+    EditorWithBreakpoints(text, {breakpoint});
     QStringList stack, rows;
     int current = -1;
-    Session session([&] {
+    DebugSession session({}, [&] {
       stack = StackTexts(form);
       rows = Rows(form);
       current = form->Stack->currentRow();
@@ -201,7 +181,7 @@ class TestVariablesForm : public QObject {
 
   void aClickOnTheCallerShowsItsVariablesAndLine() {
     TVariablesForm* form = OpenVariables();
-    TCodeEditor* editor = EditorWith(
+    TCodeEditor* editor = EditorWithBreakpoints(
         "func inner {n} {\n"
         "  print $n\n"  // 1: the pause
         "}\n"
@@ -209,12 +189,11 @@ class TestVariablesForm : public QObject {
         "  set m 7\n"
         "  inner 1\n"  // 5: the caller's line
         "}\n"
-        "outer\n",
-        1);
+        "outer\n", {1});
     QStringList rows;
     int caret = -1, arrow = -1;
     bool front = false;
-    Session session([&] {
+    DebugSession session({}, [&] {
       QListWidgetItem* caller = form->Stack->item(1);
       QTest::mouseClick(form->Stack->viewport(), Qt::LeftButton, {},
                         form->Stack->visualItemRect(caller).center());
@@ -232,17 +211,16 @@ class TestVariablesForm : public QObject {
 
   void valuesChangedSinceTheLastPauseAreMarked() {
     TVariablesForm* form = OpenVariables();
-    EditorWith(
+    EditorWithBreakpoints(
         "set same 1\n"
         "set count 0\n"
         "foreach i {1 2} {\n"
         "  inc count\n"
         "  if {$count == 2} {set fresh 1}\n"
         "  print $count\n"  // 5
-        "}\n",
-        5);
+        "}\n", {5});
     std::vector<QStringList> marked;
-    Session session([&] { marked.push_back(Marked(form)); });
+    DebugSession session({}, [&] { marked.push_back(Marked(form)); });
     Main->mCodeDebug->trigger();
     // The first pause has none before it to compare with.
     QCOMPARE(marked, (std::vector<QStringList>{{}, {"count", "i", "fresh"}}));
@@ -251,9 +229,9 @@ class TestVariablesForm : public QObject {
 
   void theConsoleChangesThePausedFramesVariables() {
     TVariablesForm* form = OpenVariables();
-    EditorWith("func f {a} {\n  print $a\n}\nf 1\n", 1);
+    EditorWithBreakpoints("func f {a} {\n  print $a\n}\nf 1\n", {1});
     QStringList rows;
-    Session session([&] {
+    DebugSession session({}, [&] {
       RunScriptText("set a 2", true);
       // The table follows within a moment, though no idle time comes during a pause.
       if (QTest::qWaitFor([form] { return Rows(form).value(0) == "a\t2"; })) rows = Rows(form);
