@@ -18,7 +18,11 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 started=$(date +%s)
 wine64 wineboot -i >/dev/null 2>&1 || true
-wineserver -p 2>/dev/null || true  # already running is fine
+# The server wineboot started ends on its own a few seconds later, resetting any client
+# that connects just then ("wine client error: recvmsg"): it goes first, and the one that
+# stays is started after it.
+timeout 30 wineserver -w 2>/dev/null || true  # a persistent one left behind stays
+wineserver -p 2>/dev/null || true
 trap 'wineserver -k 2>/dev/null || true' EXIT
 
 status=0
