@@ -106,6 +106,8 @@ const MoxDebugFrame& MoxRuntime::DebugFrameAt(const MoxRuntime* runtime, uint32_
 
 MoxValuePtr MoxRuntime::EvaluateWhilePaused(MoxRuntime* runtime, const char* code,
                                             uint32_t length, std::string* error) {
+  if (error) error->clear();
+  if (!code || length == 0) return MoxValue::FromBytes(nullptr, 0);  // Evaluate would count
   // What the held-back command's run holds, put back after the code ran.
   const MoxErrorState errorState = runtime->errorState;
   const uint32_t errorHead = runtime->errorHead;
@@ -127,8 +129,6 @@ MoxValuePtr MoxRuntime::EvaluateWhilePaused(MoxRuntime* runtime, const char* cod
   if (runtime->errorState != MoxErrorState::None) {
     if (error) *error = runtime->errorMessage;
     result.reset();
-  } else if (error) {
-    error->clear();
   }
 
   runtime->debugHook = hook;

@@ -144,7 +144,7 @@ TEST_F(DebugTest, CodeRunWhilePausedSeesAndSetsTheFramesLocals) {
   };
   std::vector<Asked> asked = {{"set local", "", ""},       {"set local 42", "", ""},
                               {"nosuch 1", "", ""},        {"return early", "", ""},
-                              {"error {own error}", "", ""}};
+                              {"error {own error}", "", ""},  {"", "", ""}};
   onCommand = [&](MoxRuntime* paused, MoxOrigin command) {
     if (command.offset != text.find("print at")) return;
     for (Asked& one : asked) {
@@ -160,6 +160,8 @@ TEST_F(DebugTest, CodeRunWhilePausedSeesAndSetsTheFramesLocals) {
   EXPECT_EQ(asked[2].error, "unknown function nosuch");
   EXPECT_EQ(asked[3].error, "");
   EXPECT_EQ(asked[4].error, "own error");
+  EXPECT_EQ(asked[5].result, "");  // nothing to run: an empty result, no error
+  EXPECT_EQ(asked[5].error, "");
   // The run went on as if nothing had been asked, with the assigned value.
   EXPECT_EQ(captured.output, "at-42\ndone-42\n");
   EXPECT_TRUE(captured.errors.empty());
