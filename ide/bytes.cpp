@@ -107,7 +107,20 @@ std::size_t MoxIncompleteUtf8Tail(std::string_view bytes) {
   return 0;
 }
 
+std::vector<uint32_t> MoxLineStarts(std::string_view bytes) {
+  std::vector<uint32_t> starts{0};
+  for (std::size_t at = bytes.find('\n'); at != std::string_view::npos;
+       at = bytes.find('\n', at + 1))
+    starts.push_back(static_cast<uint32_t>(at + 1));
+  return starts;
+}
+
+int MoxLineOfOffset(const std::vector<uint32_t>& starts, std::size_t offset) {
+  // A start at the offset is that line's own; one past it belongs to the next.
+  const auto after = std::upper_bound(starts.begin(), starts.end(), offset);
+  return static_cast<int>(after - starts.begin()) - 1;
+}
+
 int MoxLineAtOffset(std::string_view bytes, std::size_t offset) {
-  std::string_view before = bytes.substr(0, std::min(offset, bytes.size()));
-  return static_cast<int>(std::count(before.begin(), before.end(), '\n'));
+  return MoxLineOfOffset(MoxLineStarts(bytes), offset);
 }

@@ -8,8 +8,10 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 QString MoxBytesToText(std::string_view bytes);
 std::string MoxTextToBytes(const QString& text);
@@ -18,7 +20,11 @@ std::string MoxTextToBytes(const QString& text);
 // yet but could become valid with more bytes; 0 otherwise.
 std::size_t MoxIncompleteUtf8Tail(std::string_view bytes);
 
-// The line (from 0) that holds the byte at `offset` of a text whose lines end in LF or
-// CR LF, as the editor counts them: the line breaks before it. An offset past the end
-// counts every break.
+// The starts of the lines of a text whose lines end in LF or CR LF, as the editor counts
+// them: 0, and the byte after each LF.
+std::vector<uint32_t> MoxLineStarts(std::string_view bytes);
+// The line (from 0) that holds the byte at `offset`, from such starts: the line breaks
+// before it. An offset past the end counts every break.
+int MoxLineOfOffset(const std::vector<uint32_t>& starts, std::size_t offset);
+// Both for one offset.
 int MoxLineAtOffset(std::string_view bytes, std::size_t offset);

@@ -2,8 +2,9 @@
 
 #include <QEventLoop>
 #include <QTextDocument>
-#include <algorithm>
+#include <iterator>
 
+#include "bytes.h"
 #include "code_editor.h"
 #include "main_window.h"
 #include "scripting.h"
@@ -22,21 +23,6 @@ bool MoxPausesAt(MoxStep step, uint32_t from, uint32_t depth, bool breakpoint) {
       break;
   }
   return breakpoint;
-}
-
-std::vector<uint32_t> MoxLineStarts(std::string_view text) {
-  // The editor's text puts CR LF between its lines (TCodeEditor::Text); a line of its own
-  // may hold a lone CR, which starts no line there.
-  std::vector<uint32_t> starts{0};
-  for (std::size_t at = text.find("\r\n"); at != std::string_view::npos;
-       at = text.find("\r\n", at + 2))
-    starts.push_back(static_cast<uint32_t>(at + 2));
-  return starts;
-}
-
-int MoxLineOfOffset(const std::vector<uint32_t>& starts, uint32_t offset) {
-  const auto after = std::upper_bound(starts.begin(), starts.end(), offset);
-  return static_cast<int>(after - starts.begin()) - 1;
 }
 
 TDebugger::TDebugger(QObject* parent) : QObject(parent) {
@@ -64,7 +50,7 @@ void TDebugger::Debug(TCodeEditor* editor) {
     debugging_ = true;
   }
   step_ = MoxStep::Continue;
-  Main->RunEditor(editor, {source, 0});
+  Main->RunEditor(editor, code, {source, 0});
 }
 
 void TDebugger::StopDebugging() {

@@ -33,11 +33,6 @@ enum class MoxStep : uint8_t {
 // a pause `from` deep; `breakpoint`: the command's line has one.
 bool MoxPausesAt(MoxStep step, uint32_t from, uint32_t depth, bool breakpoint);
 
-// The starts of a text's lines: after each CR LF, lone CR or lone LF.
-std::vector<uint32_t> MoxLineStarts(std::string_view text);
-// The line (from 0) that holds a byte offset.
-int MoxLineOfOffset(const std::vector<uint32_t>& starts, uint32_t offset);
-
 // One evaluation of a paused run, as the call stack shows it.
 struct MoxStackEntry {
   QString function;  // the function it runs, or "" at the top level

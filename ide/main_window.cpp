@@ -355,23 +355,25 @@ TCodeEditor* TMain::ActiveEditor() const {
   return qobject_cast<TCodeEditor*>(mdiArea->currentSubWindow());
 }
 
-void TMain::ShowEditorLine(TCodeEditor* editor, int line) {
+void TMain::ShowEditor(TCodeEditor* editor) {
   if (editor->isMinimized()) editor->showNormal();
   mdiArea->setActiveSubWindow(editor);
-  editor->ShowErrorLine(line);
   editor->mCode->setFocus();
 }
 
-void TMain::RunEditor(TCodeEditor* editor, MoxOrigin origin) {
+void TMain::ShowEditorLine(TCodeEditor* editor, int line) {
+  ShowEditor(editor);
+  editor->ShowErrorLine(line);
+}
+
+void TMain::RunEditor(TCodeEditor* editor, const std::string& text, MoxOrigin origin) {
   editor->ClearErrorLine();
   EnableStop();
-  RunScriptText(editor->Text(), false, editor, origin);
+  RunScriptText(text, false, editor, origin);
 }
 
 void TMain::ShowPaused(TCodeEditor* editor) {
-  if (editor->isMinimized()) editor->showNormal();
-  mdiArea->setActiveSubWindow(editor);
-  editor->mCode->setFocus();
+  ShowEditor(editor);
   UpdateDebugItems();
   // The items change while no idle time comes between: the toolbar and menu show them now.
   MoxShowNow(sbStop);
@@ -449,7 +451,7 @@ void TMain::ProcessCommandLine() {
                     QMessageBox::Critical, QMessageBox::Ok);
       run = false;
     } else if (run) {
-      RunEditor(editor);
+      RunEditor(editor, editor->Text());
     }
   }
 }
@@ -682,7 +684,7 @@ void TMain::mCodeRunClick() {
   if (!editor || (Debugger && Debugger->Paused())) return;
   // A plain run ends debugging, unless it runs inside a debug run (a handler's "process").
   if (Debugger && ScriptDepth == 0) Debugger->StopDebugging();
-  RunEditor(editor);
+  RunEditor(editor, editor->Text());
 }
 
 void TMain::mCodeStopClick() {

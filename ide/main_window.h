@@ -56,14 +56,16 @@ class TMain : public QMainWindow {
   void AddChild(TChildForm* child);
   // The code editor that is the frame's current child, or null.
   TCodeEditor* ActiveEditor() const;
+  // Brings the editor to the front (shown, with the keyboard's focus in its text).
+  void ShowEditor(TCodeEditor* editor);
   // Brings the editor to the front with its error mark and the caret at the line.
   void ShowEditorLine(TCodeEditor* editor, int line);
   // Brings the editor a debug run paused in to the front, and offers the Code menu's ways
   // on from there.
   void ShowPaused(TCodeEditor* editor);
-  // Runs the editor's text as mCodeRun does (with Stop enabled, the error line shown);
-  // with an origin, as a text of that origin (a debug run).
-  void RunEditor(TCodeEditor* editor, MoxOrigin origin = {});
+  // Runs the editor's text (`text`, as Text() gives it) as mCodeRun does, with Stop enabled
+  // and the error line shown; with an origin, as a text of that origin (a debug run).
+  void RunEditor(TCodeEditor* editor, const std::string& text, MoxOrigin origin = {});
   // Before a run the user started (an editor's, a console command): Stop is there to be
   // used while it lasts, and shows so at once, as the script may keep the loop from painting
   // until it ends; AppIdle greys it again afterwards.

@@ -8,7 +8,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QListWidget>
-#include <QMdiArea>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableView>
@@ -381,12 +380,10 @@ void TVariablesForm::StackClick(QListWidgetItem* item) {
   TCodeEditor* editor = entry.editor;
   if (!editor) return;
   const QTextBlock block = editor->mCode->document()->findBlockByNumber(entry.line);
-  if (editor->isMinimized()) editor->showNormal();
-  Main->mdiArea->setActiveSubWindow(editor);
+  Main->ShowEditor(editor);
   // The caret only: the paused line's mark stays where the run waits.
   if (block.isValid()) editor->mCode->setTextCursor(QTextCursor(block));
   editor->mCode->ensureCursorVisible();
-  editor->mCode->setFocus();
 }
 
 QString TVariablesForm::CurrentValueText() const {
