@@ -76,6 +76,32 @@ def raise_stack():
     resource.setrlimit(resource.RLIMIT_STACK, (32 << 20, resource.getrlimit(resource.RLIMIT_STACK)[1]))
 
 
+def run_once(command, folder, env):
+    # Output goes to files, not pipes: a runner may leave helper processes behind (Wine's
+    # services) that hold what they inherited, and a pipe would not end.
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        try:
+            done = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                                  timeout=TIME_LIMIT, cwd=folder, env=env,
+                                  preexec_fn=raise_stack if VALGRIND else None)
+        except subprocess.TimeoutExpired:
+            return None
+        out.seek(0)
+        err.seek(0)
+        done.stdout, done.stderr = out.read(), err.read()
+        return done
+
+
+def runner_failed(done):
+    """Whether the run may have failed in the runner, not in mox: Wine whose server went
+    away in the middle (at random, now and then) ends with a failing status and nothing
+    written, or with its own client error. Such a run is made again; a script's own silent
+    "exit N" just gives the same result each time."""
+    if not RUNNER or done.returncode == 0:
+        return False
+    return (not done.stdout and not done.stderr) or b"wine client error" in done.stderr
+
+
 def run_case(mox, path, lines, start, end, marks):
     # Keep the case's lines where they are so error positions and line numbers agree.
     text = b"\n".join(line if start <= i < end else b"" for i, line in enumerate(lines))
@@ -87,18 +113,12 @@ def run_case(mox, path, lines, start, end, marks):
         with tempfile.TemporaryDirectory() as folder:
             log = os.path.join(folder, "..", os.path.basename(folder) + ".valgrind")
             command, env = command_for(mox, script, log)
-            # Output goes to files, not pipes: a runner may leave helper processes behind
-            # (Wine's services) that hold what they inherited, and a pipe would not end.
-            with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-                try:
-                    done = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=out,
-                                          stderr=err, timeout=TIME_LIMIT, cwd=folder, env=env,
-                                          preexec_fn=raise_stack if VALGRIND else None)
-                except subprocess.TimeoutExpired:
+            for attempt in range(3 if RUNNER else 1):
+                done = run_once(command, folder, env)
+                if done is None:
                     return [f"{path}:{start + 1}: still running after {TIME_LIMIT} seconds"]
-                out.seek(0)
-                err.seek(0)
-                done.stdout, done.stderr = out.read(), err.read()
+                if not runner_failed(done):
+                    break
             if VALGRIND:
                 report = open(log, encoding="utf-8", errors="replace").read() if os.path.exists(log) else ""
                 if os.path.exists(log):

@@ -45,6 +45,8 @@ expect() {  # NAME EXPECTED-STATUS EXPECTED-OUTPUT COMMAND...
   local name=$1 want_status=$2 want=$3 got rc=0
   shift 3
   got=$("$@" 2>&1) || rc=$?
+  # Wine's server going away in the middle fails a run at random: that run is made again.
+  case "$got" in *"wine client error"*) rc=0; got=$("$@" 2>&1) || rc=$? ;; esac
   if [ "$rc" != "$want_status" ] || [ "$got" != "$want" ]; then
     echo "FAIL cli: $name: status $rc, output $(printf '%q' "$got")"
     status=1
